@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <optional>
+
+namespace usws {
+
+// Writes bytes to path through a temporary file in the same folder, flushed to disk and renamed over
+// the old file, so a crash leaves either the old or the new file, never half of one. An existing
+// file keeps its permission bits; a new one gets `mode`. Returns false (and leaves the old file) on
+// any failure.
+bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path);
+
+bool fileExists(const std::string& path);
+// Removes a file; a missing file is no error.
+void removeFile(const std::string& path);
+
+}  // namespace usws

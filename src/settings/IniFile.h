@@ -1,0 +1,41 @@
+#pragma once
+// Profile (INI) file operations with the rules of the old Windows profile API the workstation's files
+// were written for: names matched ignoring the case of Latin letters, values trimmed and unquoted,
+// a 10240-byte value buffer, 255-byte lists of names, leading bytes up to 32 of names ignored.
+// Files are GB18030 on disk, UTF-8 in memory. Every write rewrites the file atomically; nothing
+// already in the file is lost when a write fails. No operation reports an error.
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace usws::ini {
+
+std::string readValue(const std::string& file, const std::string& section, const std::string& key,
+                      const std::string& def = {});
+// Returns false when the file could not be written (callers ignore it, tests look at it).
+bool writeValue(const std::string& file, const std::string& section, const std::string& key,
+                const std::string& value);
+bool deleteKey(const std::string& file, const std::string& section, const std::string& key);
+bool deleteSection(const std::string& file, const std::string& section);
+std::vector<std::string> listSections(const std::string& file);
+std::vector<std::string> listKeys(const std::string& file, const std::string& section);
+
+// Value split at "★◎◆": (first, second); see the two-part rule in the template store.
+std::pair<std::string, std::string> readTwoPartValue(const std::string& file, const std::string& section,
+                                                     const std::string& key);
+
+constexpr const char* kTwoPartSeparator = "★◎◆";
+constexpr std::size_t kValueBufferBytes = 10240;
+constexpr std::size_t kNameListBytes = 255;
+
+}  // namespace usws::ini
+
+namespace usws {
+
+// "§" lists: every item is followed by "§". Splitting keeps empty items between two "§"; the text
+// after the last "§" is an item only when not empty.
+std::vector<std::string> splitList(const std::string& value, const std::string& sep = "§");
+// Each item followed by "§".
+std::string joinList(const std::vector<std::string>& items, const std::string& sep = "§");
+
+}  // namespace usws
