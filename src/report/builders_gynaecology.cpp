@@ -1,0 +1,8 @@
+// Builders of this organ group; filled in by the group's own change.
+#include "report/Builders.h"
+
+namespace usws::report {
+
+void registerGynaecologyBuilders(BuilderRegistry& /*r*/) {}
+
+}  // namespace usws::report
