@@ -1,0 +1,161 @@
+#include "output/ReportPrinter.h"
+
+#include <QFont>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cmath>
+
+#include "common/Text.h"
+
+namespace usws {
+namespace {
+
+constexpr double kUnitsPerPoint = 2540.0 / 72.0;
+// The top of the em box lies this far above the baseline (the ideographic em box of the CJK face
+// spans 0.88 em above to 0.12 em below the baseline), so a text's y is the top of its characters.
+constexpr double kEmTopAboveBaseline = 0.88;
+
+QFont reportFont(double pt, bool bold) {
+    QFont f(QString::fromLatin1(kReportFontFamily));
+    f.setStyleHint(QFont::Serif);
+    // Sizes are given in the painter's units (0.01 mm) so the page draws the same on every device.
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(pt * kUnitsPerPoint))));
+    f.setBold(bold);
+    f.setKerning(false);
+    return f;
+}
+
+void drawTextAt(QPainter& p, int x, int y, double pt, const std::string& s) {
+    if (s.empty()) return;
+    const double baseline = y + pt * kUnitsPerPoint * kEmTopAboveBaseline;
+    p.drawText(QPointF(x, baseline), QString::fromStdString(s));
+}
+
+}  // namespace
+
+QPageLayout reportPageLayout(PaperSize paper) {
+    const ReportPage page = reportPage(paper);
+    const QPageSize size = paper == PaperSize::PaperA4
+                               ? QPageSize(QPageSize::A4)
+                               : QPageSize(QSizeF(page.paperWidth / 100.0, page.paperHeight / 100.0),
+                                           QPageSize::Millimeter, QStringLiteral("16开"), QPageSize::ExactMatch);
+    return QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+void drawReportPage(QPainter& p, const ReportLayout& layout, const ReportContent& content, int pageIndex) {
+    const QPaintDevice* dev = p.device();
+    // Device pixels per 0.01 mm.
+    const double scale = dev->logicalDpiX() / 2540.0;
+    p.save();
+    p.resetTransform();
+    p.scale(scale, scale);
+    p.translate(layout.page.originX, layout.page.originY);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.setPen(Qt::black);
+
+    for (const DrawOp& op : layout.ops) {
+        switch (op.kind) {
+        case DrawKind::Text:
+            if (pageIndex != 0) break;
+            p.setFont(reportFont(op.fontPt, op.bold));
+            drawTextAt(p, op.x, op.y, op.fontPt, op.text);
+            break;
+        case DrawKind::MultiLineText:
+            p.setFont(reportFont(op.fontPt, op.bold));
+            for (const auto& l : op.lines)
+                if (l.page == pageIndex) drawTextAt(p, op.x, l.y, op.fontPt, l.text);
+            break;
+        case DrawKind::Line: {
+            if (pageIndex != 0) break;
+            QPen pen(Qt::black);
+            pen.setWidth(op.penWidth);
+            pen.setCapStyle(Qt::FlatCap);
+            p.setPen(pen);
+            p.drawLine(QPoint(op.x, op.y), QPoint(op.x2, op.y2));
+            p.setPen(Qt::black);
+            break;
+        }
+        case DrawKind::Picture: {
+            if (pageIndex != 0) break;
+            const QImage& img = op.source == PictureSource::Logo ? content.logo : content.picture;
+            if (img.isNull() || op.width <= 0 || op.height <= 0) break;
+            p.drawImage(QRect(op.x, op.y, op.width, op.height), img);
+            break;
+        }
+        }
+    }
+    p.restore();
+}
+
+bool drawReport(QPagedPaintDevice& device, const ReportLayout& layout, const ReportContent& content) {
+    QPainter p;
+    if (!p.begin(&device)) return false;
+    for (int page = 0; page < layout.pageCount; ++page) {
+        if (page > 0 && !device.newPage()) break;
+        drawReportPage(p, layout, content, page);
+    }
+    return p.end();
+}
+
+bool writeReportPdf(const std::string& path, const ReportContent& content, ReportVariant variant) {
+    QPdfWriter pdf(QString::fromStdString(path));
+    pdf.setResolution(1200);
+    pdf.setCreator(QStringLiteral("澄影超声工作站"));
+    pdf.setTitle(QString::fromStdString(content.title));
+    pdf.setPageLayout(reportPageLayout(content.paper));
+    return drawReport(pdf, layoutReport(content, variant), content);
+}
+
+ReportPrinter::ReportPrinter(QObject* parent) : QObject(parent) {
+    qRegisterMetaType<usws::PrintOutcome>("usws::PrintOutcome");
+    // One worker: jobs wait for each other and reach the printer one at a time, in press order.
+    pool_.setMaxThreadCount(1);
+    pool_.setExpiryTimeout(0);
+}
+
+ReportPrinter::~ReportPrinter() { pool_.waitForDone(); }
+
+void ReportPrinter::setPdfOutput(const std::string& pathPattern) { pdfPattern_ = pathPattern; }
+
+void ReportPrinter::waitForJobs() { pool_.waitForDone(); }
+
+int ReportPrinter::print(const ReportContent& content, ReportVariant variant) {
+    const int job = nextJob_++;
+    const std::string pattern = pdfPattern_;
+    // QImage copies are implicitly shared; detach them here so the worker never shares pixels with
+    // a canvas the GUI thread goes on drawing into.
+    ReportContent copy = content;
+    copy.picture = content.picture.copy();
+    copy.logo = content.logo.copy();
+    pool_.start([this, job, copy = std::move(copy), variant, pattern]() {
+        const PrintOutcome outcome = runJob(job, copy, variant, pattern);
+        emit jobFinished(job, outcome);
+    });
+    return job;
+}
+
+PrintOutcome ReportPrinter::runJob(int job, const ReportContent& content, ReportVariant variant,
+                                   const std::string& pdfPattern) {
+    if (!pdfPattern.empty()) {
+        const std::string path = replaceAll(pdfPattern, "%n", std::to_string(job));
+        return writeReportPdf(path, content, variant) ? PrintOutcome::Printed : PrintOutcome::Failed;
+    }
+    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) return PrintOutcome::NoPrinter;
+    QPrinter printer(info, QPrinter::HighResolution);
+    if (!printer.isValid()) return PrintOutcome::NoPrinter;
+    printer.setDocName(QString::fromStdString(content.title));
+    printer.setFullPage(true);
+    printer.setPageLayout(reportPageLayout(content.paper));
+    return drawReport(printer, layoutReport(content, variant), content) ? PrintOutcome::Printed
+                                                                         : PrintOutcome::Failed;
+}
+
+}  // namespace usws
