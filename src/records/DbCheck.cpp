@@ -1,0 +1,67 @@
+#include "records/DbCheck.h"
+
+#include <vector>
+
+namespace usws::records {
+
+CheckResult checkDatabase(ExamDatabase& db) {
+    CheckResult res;
+    // kind per row index: 0 year, 1 month, 2 examination
+    std::vector<int> kinds;
+    std::vector<int> path;  // indexes of the folders on the path to the current row
+    auto fail = [&](const ExamRecord& r, const std::string& what) {
+        res.problem = "第" + std::to_string(res.rows) + "条记录（项目索引" + std::to_string(r.index) + "，" + r.itemName + "）：" + what;
+        return false;
+    };
+    bool ok = true;
+    db.forEachRow([&](const ExamRecord& r) {
+        ++res.rows;
+        int expected = res.rows - 1;
+        if (r.index != expected) return ok = fail(r, "项目索引应为" + std::to_string(expected));
+        bool folder = r.image >= img::FolderClosed;
+        if (folder && !((r.image == img::FolderClosed && r.selectedImage == img::FolderClosedSelected) ||
+                        (r.image == img::FolderOpen && r.selectedImage == img::FolderOpenSelected)))
+            return ok = fail(r, "文件夹的图片索引应为4/5或6/7");
+        if (r.parent == -1) {
+            if (!folder) return ok = fail(r, "顶层项目应为年份文件夹");
+            path.assign(1, r.index);
+            kinds.push_back(0);
+            return true;
+        }
+        if (r.parent < 0 || r.parent >= r.index) return ok = fail(r, "父项索引" + std::to_string(r.parent) + "不在本行之前");
+        while (!path.empty() && path.back() != r.parent) path.pop_back();
+        if (path.empty()) return ok = fail(r, "父项索引" + std::to_string(r.parent) + "不在树的当前路径上（树序被破坏）");
+        int parentKind = kinds[std::size_t(r.parent)];
+        if (parentKind == 0) {
+            if (!folder) return ok = fail(r, "年份文件夹下应为月份文件夹");
+            kinds.push_back(1);
+            path.push_back(r.index);
+        } else if (parentKind == 1) {
+            if (folder) return ok = fail(r, "月份文件夹下应为检查记录");
+            int want = r.sex == 1 ? img::Male : img::Female;
+            if (r.image != want || r.selectedImage != want + 1)
+                return ok = fail(r, "检查记录的图片索引与性别不符");
+            kinds.push_back(2);
+        } else {
+            return ok = fail(r, "父项是检查记录");
+        }
+        return true;
+    });
+    res.ok = ok;
+    return res;
+}
+
+std::string treeText(ExamDatabase& db) {
+    std::string out;
+    std::vector<int> path;
+    for (const auto& r : db.treeRows()) {
+        if (r.parent == -1) path.clear();
+        else
+            while (!path.empty() && path.back() != r.parent) path.pop_back();
+        out += std::string(path.size() * 2, ' ') + r.name + "\n";
+        path.push_back(r.index);
+    }
+    return out;
+}
+
+}  // namespace usws::records

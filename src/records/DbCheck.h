@@ -1,0 +1,24 @@
+#pragma once
+// Verification of an examination database's invariants, for uswsctl and the tests.
+#include <string>
+
+#include "records/ExamDatabase.h"
+
+namespace usws::records {
+
+struct CheckResult {
+    bool ok = false;
+    int rows = 0;
+    std::string problem;  // the first violation (Chinese), empty when ok
+};
+
+// Dense indexes (项目索引 = record number − 1), tree order (every row's parent is a folder on the
+// path to it, so subtrees are contiguous), parents of the right kind (year −1, month under a year,
+// examination under a month), images matching kinds (folders 4/5 or 6/7, examinations 0/1 for 性别 1
+// and 2/3 for 性别 2).
+CheckResult checkDatabase(ExamDatabase& db);
+
+// One line per row in table order: "项目名称" indented by two spaces per level.
+std::string treeText(ExamDatabase& db);
+
+}  // namespace usws::records

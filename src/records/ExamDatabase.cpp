@@ -1,0 +1,628 @@
+#include "records/ExamDatabase.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "common/Text.h"
+
+namespace usws::records {
+namespace {
+
+const char* kAllColumns =
+    "\"项目编号\",\"项目索引\",\"父项索引\",\"图片索引\",\"选中图片索引\",\"展开项目\",\"项目名称\",\"姓名\",\"性别\","
+    "\"年龄单位\",\"年龄\",\"地址标识\",\"地址\",\"送检科室\",\"描述\",\"诊断\",\"备注\",\"送检医师\",\"检查医师\",\"时间\"";
+
+std::string text(sqlite3_stmt* st, int i) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    return p ? std::string(p, sqlite3_column_bytes(st, i)) : std::string();
+}
+
+std::function<void(int)>& deleteHook() {
+    static std::function<void(int)> h;
+    return h;
+}
+
+std::string cut(const std::string& s, int col) { return gbPrefix(s, std::size_t(examSchema()[col - 1].width)); }
+
+// Plain substring test; the needle is already lower case when ignoreCase.
+bool contains(std::string_view hay, std::string_view needle, bool ignoreCase) {
+    if (needle.empty()) return true;
+    if (!ignoreCase) return hay.find(needle) != std::string_view::npos;
+    if (hay.size() < needle.size()) return false;
+    const char first = needle[0];
+    const char firstUpper = (first >= 'a' && first <= 'z') ? char(first - 32) : first;
+    for (std::size_t i = 0, end = hay.size() - needle.size(); i <= end; ++i) {
+        char c = hay[i];
+        if (c != first && c != firstUpper) continue;
+        std::size_t k = 1;
+        for (; k < needle.size(); ++k) {
+            char h = hay[i + k];
+            if (h >= 'A' && h <= 'Z') h = char(h + 32);
+            if (h != needle[k]) break;
+        }
+        if (k == needle.size()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string dateTimeToText(const QDateTime& t) {
+    if (!t.isValid()) return {};
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+QDateTime dateTimeFromText(const std::string& s) {
+    if (s.empty()) return {};
+    QDateTime t = QDateTime::fromString(QString::fromStdString(s), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid()) t = QDateTime::fromString(QString::fromStdString(s), Qt::ISODate);
+    return t;
+}
+
+std::string dateTimeKeywordText(const QDateTime& t) {
+    if (!t.isValid()) return {};
+    QDate d = t.date();
+    QTime tm = t.time();
+    std::string s = std::to_string(d.year()) + "年" + std::to_string(d.month()) + "月" + std::to_string(d.day()) + "日";
+    if (tm.hour() || tm.minute() || tm.second()) {
+        s += std::to_string(tm.hour()) + "时";
+        if (tm.minute() || tm.second()) s += std::to_string(tm.minute()) + "分";
+        if (tm.second()) s += std::to_string(tm.second()) + "秒";
+    }
+    return s;
+}
+
+std::string yearFolderName(const QDate& d) { return std::to_string(d.year()) + "年"; }
+std::string monthFolderName(const QDate& d) { return std::to_string(d.month()) + "月"; }
+
+bool SearchCriteria::empty() const {
+    return removeSpaces(name).empty() && removeSpaces(referrer).empty() && removeSpaces(examiner).empty() &&
+           removeSpaces(keyword).empty();
+}
+
+void ExamDatabase::setDeleteStepHook(std::function<void(int)> hook) { deleteHook() = std::move(hook); }
+
+ExamDatabase::ExamDatabase(Table& table) : t_(table) {}
+
+bool ExamDatabase::ensureIndexes() {
+    sqlite3* db = t_.handle();
+    auto has = [&](const char* name) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type='index' AND name=?1", -1, &s, nullptr);
+        sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
+        bool found = sqlite3_step(s) == SQLITE_ROW;
+        sqlite3_finalize(s);
+        return found;
+    };
+    bool ok = true;
+    if (!has("records_项目索引"))
+        ok &= sqlite3_exec(db, "CREATE INDEX \"records_项目索引\" ON records(\"项目索引\")", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!has("records_父项索引"))
+        ok &= sqlite3_exec(db, "CREATE INDEX \"records_父项索引\" ON records(\"父项索引\",\"项目索引\")", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!has("records_项目编号"))
+        ok &= sqlite3_exec(db, "CREATE INDEX \"records_项目编号\" ON records(\"项目编号\")", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return ok;
+}
+
+int ExamDatabase::rowCount() { return t_.recordCount(); }
+
+ExamRecord ExamDatabase::readRecord(sqlite3_stmt* s, bool withPicture) {
+    ExamRecord r;
+    r.itemNumber = sqlite3_column_int(s, 0);
+    r.index = sqlite3_column_int(s, 1);
+    r.parent = sqlite3_column_int(s, 2);
+    r.image = sqlite3_column_int(s, 3);
+    r.selectedImage = sqlite3_column_int(s, 4);
+    r.expanded = sqlite3_column_int(s, 5) != 0;
+    r.itemName = text(s, 6);
+    r.name = text(s, 7);
+    r.sex = sqlite3_column_int(s, 8);
+    r.ageUnit = sqlite3_column_int(s, 9);
+    r.age = text(s, 10);
+    r.addressKind = sqlite3_column_int(s, 11);
+    r.address = text(s, 12);
+    r.department = text(s, 13);
+    r.findings = text(s, 14);
+    r.impression = text(s, 15);
+    r.remark = text(s, 16);
+    r.referrer = text(s, 17);
+    r.examiner = text(s, 18);
+    r.time = dateTimeFromText(text(s, 19));
+    if (withPicture && sqlite3_column_count(s) > 20) {
+        auto* p = static_cast<const char*>(sqlite3_column_blob(s, 20));
+        if (p) r.picture.assign(p, std::size_t(sqlite3_column_bytes(s, 20)));
+    }
+    return r;
+}
+
+std::optional<ExamRecord> ExamDatabase::row(int index, bool withPicture) {
+    static const std::string with = std::string("SELECT ") + kAllColumns + ",\"图象\" FROM records WHERE \"项目索引\"=?1 ORDER BY rowid LIMIT 1";
+    static const std::string without = std::string("SELECT ") + kAllColumns + " FROM records WHERE \"项目索引\"=?1 ORDER BY rowid LIMIT 1";
+    sqlite3_stmt* s = t_.statement(withPicture ? with : without);
+    if (!s) return std::nullopt;
+    sqlite3_bind_int(s, 1, index);
+    std::optional<ExamRecord> r;
+    if (sqlite3_step(s) == SQLITE_ROW) r = readRecord(s, withPicture);
+    sqlite3_reset(s);
+    return r;
+}
+
+std::optional<ExamRecord> ExamDatabase::lastRow(bool withPicture) {
+    static const std::string with = std::string("SELECT ") + kAllColumns + ",\"图象\" FROM records ORDER BY rowid DESC LIMIT 1";
+    static const std::string without = std::string("SELECT ") + kAllColumns + " FROM records ORDER BY rowid DESC LIMIT 1";
+    sqlite3_stmt* s = t_.statement(withPicture ? with : without);
+    if (!s) return std::nullopt;
+    std::optional<ExamRecord> r;
+    if (sqlite3_step(s) == SQLITE_ROW) r = readRecord(s, withPicture);
+    sqlite3_reset(s);
+    return r;
+}
+
+std::string ExamDatabase::picture(int index) {
+    sqlite3_stmt* s = st("SELECT \"图象\" FROM records WHERE \"项目索引\"=?1 ORDER BY rowid LIMIT 1");
+    if (!s) return {};
+    sqlite3_bind_int(s, 1, index);
+    std::string out;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
+        if (p) out.assign(p, std::size_t(sqlite3_column_bytes(s, 0)));
+    }
+    sqlite3_reset(s);
+    return out;
+}
+
+int ExamDatabase::recordNumberOf(int index) {
+    sqlite3_stmt* s = st("SELECT rowid FROM records WHERE \"项目索引\"=?1 ORDER BY rowid LIMIT 1");
+    if (!s) return 0;
+    sqlite3_bind_int(s, 1, index);
+    long long rid = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_reset(s);
+    return rid ? t_.recordNumberOfRowid(rid) : 0;
+}
+
+std::vector<TreeRow> ExamDatabase::children(int parent) {
+    std::vector<TreeRow> out;
+    sqlite3_stmt* s = st(
+        "SELECT \"项目索引\",\"父项索引\",\"图片索引\",\"选中图片索引\",\"项目名称\" FROM records "
+        "WHERE \"父项索引\"=?1 ORDER BY \"项目索引\"");
+    if (!s) return out;
+    sqlite3_bind_int(s, 1, parent);
+    while (sqlite3_step(s) == SQLITE_ROW)
+        out.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
+                       sqlite3_column_int(s, 3), text(s, 4)});
+    sqlite3_reset(s);
+    return out;
+}
+
+std::vector<TreeRow> ExamDatabase::treeRows() {
+    std::vector<TreeRow> out;
+    sqlite3_stmt* s = st(
+        "SELECT \"项目索引\",\"父项索引\",\"图片索引\",\"选中图片索引\",\"项目名称\" FROM records ORDER BY rowid");
+    if (!s) return out;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        out.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
+                       sqlite3_column_int(s, 3), text(s, 4)});
+    sqlite3_reset(s);
+    return out;
+}
+
+void ExamDatabase::forEachRow(const std::function<bool(const ExamRecord&)>& fn, bool withPicture) {
+    // A statement of its own: fn may call back into this class.
+    std::string sql = std::string("SELECT ") + kAllColumns + (withPicture ? ",\"图象\"" : "") + " FROM records ORDER BY rowid";
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(t_.handle(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return;
+    }
+    while (sqlite3_step(s) == SQLITE_ROW)
+        if (!fn(readRecord(s, withPicture))) break;
+    sqlite3_finalize(s);
+}
+
+std::optional<int> ExamDatabase::parentOf(int n) {
+    sqlite3_stmt* s = st("SELECT \"父项索引\" FROM records WHERE \"项目索引\"=?1 ORDER BY rowid LIMIT 1");
+    if (!s) return std::nullopt;
+    sqlite3_bind_int(s, 1, n);
+    std::optional<int> p;
+    if (sqlite3_step(s) == SQLITE_ROW) p = sqlite3_column_int(s, 0);
+    sqlite3_reset(s);
+    return p;
+}
+
+std::string ExamDatabase::pathOf(int index) {
+    std::vector<std::string> parts;
+    int k = index;
+    for (int guard = 0; k >= 0 && guard < 64; ++guard) {
+        sqlite3_stmt* s = st("SELECT \"父项索引\",\"项目名称\" FROM records WHERE \"项目索引\"=?1 ORDER BY rowid LIMIT 1");
+        if (!s) break;
+        sqlite3_bind_int(s, 1, k);
+        if (sqlite3_step(s) != SQLITE_ROW) {
+            sqlite3_reset(s);
+            break;
+        }
+        parts.push_back(text(s, 1));
+        int p = sqlite3_column_int(s, 0);
+        sqlite3_reset(s);
+        if (p >= k) break;  // a damaged table must not loop
+        k = p;
+    }
+    std::string out;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+        if (!out.empty()) out += "\\";
+        out += *it;
+    }
+    return out;
+}
+
+int ExamDatabase::subtreeEnd(int n) {
+    // In tree order the subtree of n ends before the first later row whose parent is n's parent or one
+    // of its ancestors; each of those is one lookup in the (父项索引, 项目索引) index.
+    auto p = parentOf(n);
+    if (!p) return -1;
+    int last = rowCount() - 1;
+    sqlite3_stmt* s = st("SELECT min(\"项目索引\") FROM records WHERE \"父项索引\"=?1 AND \"项目索引\">?2");
+    int next = -1;
+    int a = *p;
+    for (int guard = 0; guard < 64; ++guard) {
+        sqlite3_reset(s);
+        sqlite3_bind_int(s, 1, a);
+        sqlite3_bind_int(s, 2, n);
+        if (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) != SQLITE_NULL) {
+            int m = sqlite3_column_int(s, 0);
+            if (next < 0 || m < next) next = m;
+        }
+        sqlite3_reset(s);
+        if (a < 0) break;
+        auto up = parentOf(a);
+        if (!up || *up >= a) break;
+        a = *up;
+    }
+    return next < 0 ? last : next - 1;
+}
+
+int ExamDatabase::countDay(int n) {
+    auto r = row(n, false);
+    if (!r) return 0;
+    std::string day = r->itemName.substr(0, r->itemName.find("—"));
+    sqlite3_stmt* s = st(
+        "SELECT count(*) FROM records WHERE \"父项索引\"=?1 AND substr(\"项目名称\",1,length(?2))=?2");
+    if (!s) return 0;
+    sqlite3_bind_int(s, 1, r->parent);
+    std::string prefix = day + "—";
+    sqlite3_bind_text(s, 2, prefix.data(), int(prefix.size()), SQLITE_TRANSIENT);
+    int c = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+    sqlite3_reset(s);
+    return c;
+}
+
+int ExamDatabase::countMonth(int n) {
+    int e = subtreeEnd(n);
+    return e < 0 ? 0 : e - n;
+}
+
+int ExamDatabase::countYear(int n) {
+    int e = subtreeEnd(n);
+    if (e < 0) return 0;
+    sqlite3_stmt* s = st("SELECT count(*) FROM records WHERE \"父项索引\"=?1");
+    sqlite3_bind_int(s, 1, n);
+    int months = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+    sqlite3_reset(s);
+    return e - n - months;
+}
+
+bool ExamDatabase::deleteSubtree(int n) {
+    auto p = parentOf(n);
+    if (!p) return false;
+    int e = subtreeEnd(n);
+    int size = e - n + 1;
+    bool ok = t_.transaction([&] {
+        sqlite3_stmt* del = st("DELETE FROM records WHERE \"项目索引\">=?1 AND \"项目索引\"<=?2");
+        sqlite3_bind_int(del, 1, n);
+        sqlite3_bind_int(del, 2, e);
+        int rc = sqlite3_step(del);
+        sqlite3_reset(del);
+        if (rc != SQLITE_DONE) return false;
+        if (deleteHook()) deleteHook()(1);
+        // Later rows move down by the subtree's size; a parent after the subtree moves with them, one at
+        // or above p keeps its number.
+        sqlite3_stmt* ren = st(
+            "UPDATE records SET \"项目索引\"=\"项目索引\"-?1, "
+            "\"父项索引\"=CASE WHEN \"父项索引\">?2 THEN \"父项索引\"-?1 ELSE \"父项索引\" END "
+            "WHERE \"项目索引\">?3");
+        sqlite3_bind_int(ren, 1, size);
+        sqlite3_bind_int(ren, 2, *p);
+        sqlite3_bind_int(ren, 3, e);
+        rc = sqlite3_step(ren);
+        sqlite3_reset(ren);
+        if (rc != SQLITE_DONE) return false;
+        if (deleteHook()) deleteHook()(2);
+        sqlite3_stmt* fold = st(
+            "UPDATE records SET \"图片索引\"=4,\"选中图片索引\"=5,\"展开项目\"=0 WHERE \"项目索引\"=?1 AND \"图片索引\"=6");
+        sqlite3_bind_int(fold, 1, *p);
+        rc = sqlite3_step(fold);
+        sqlite3_reset(fold);
+        return rc == SQLITE_DONE;
+    });
+    t_.invalidateRows();
+    return ok;
+}
+
+std::pair<int, int> ExamDatabase::setExpanded(int n, bool expanded) {
+    auto r = row(n, false);
+    if (!r) return {-1, -1};
+    int image = r->image, sel = r->selectedImage;
+    if (expanded && image == img::FolderClosed) image = img::FolderOpen, sel = img::FolderOpenSelected;
+    if (!expanded && image == img::FolderOpen) image = img::FolderClosed, sel = img::FolderClosedSelected;
+    sqlite3_stmt* s = st(
+        "UPDATE records SET \"展开项目\"=?1,\"图片索引\"=?2,\"选中图片索引\"=?3 WHERE \"项目索引\"=?4");
+    sqlite3_bind_int(s, 1, expanded ? 1 : 0);
+    sqlite3_bind_int(s, 2, image);
+    sqlite3_bind_int(s, 3, sel);
+    sqlite3_bind_int(s, 4, n);
+    sqlite3_step(s);
+    sqlite3_reset(s);
+    return {image, sel};
+}
+
+ExamDatabase::LastFolders ExamDatabase::lastFolders() {
+    LastFolders f;
+    sqlite3_stmt* s = st("SELECT \"项目索引\",\"项目名称\" FROM records WHERE \"父项索引\"=?1 ORDER BY \"项目索引\" DESC LIMIT 1");
+    sqlite3_bind_int(s, 1, -1);
+    if (sqlite3_step(s) == SQLITE_ROW) f.year = sqlite3_column_int(s, 0), f.yearName = text(s, 1);
+    sqlite3_reset(s);
+    if (f.year < 0) return f;
+    sqlite3_bind_int(s, 1, f.year);
+    if (sqlite3_step(s) == SQLITE_ROW) f.month = sqlite3_column_int(s, 0), f.monthName = text(s, 1);
+    sqlite3_reset(s);
+    return f;
+}
+
+int ExamDatabase::appendRow(const ExamRecord& r) {
+    int index = rowCount();
+    sqlite3_stmt* m = st("SELECT max(\"项目编号\") FROM records");
+    long long serial = sqlite3_step(m) == SQLITE_ROW ? sqlite3_column_int64(m, 0) + 1 : 1;
+    sqlite3_reset(m);
+    sqlite3_stmt* s = st(
+        "INSERT INTO records (\"项目编号\",\"项目索引\",\"父项索引\",\"图片索引\",\"选中图片索引\",\"展开项目\",\"项目名称\","
+        "\"姓名\",\"性别\",\"年龄单位\",\"年龄\",\"地址标识\",\"地址\",\"送检科室\",\"描述\",\"诊断\",\"备注\",\"送检医师\","
+        "\"检查医师\",\"时间\",\"图象\") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21)");
+    if (!s) return -1;
+    auto bindText = [&](int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT); };
+    sqlite3_bind_int64(s, 1, serial);
+    sqlite3_bind_int(s, 2, index);
+    sqlite3_bind_int(s, 3, r.parent);
+    sqlite3_bind_int(s, 4, r.image);
+    sqlite3_bind_int(s, 5, r.selectedImage);
+    sqlite3_bind_int(s, 6, r.expanded ? 1 : 0);
+    bindText(7, cut(r.itemName, col::ItemName));
+    bindText(8, cut(r.name, col::Name));
+    sqlite3_bind_int(s, 9, r.sex);
+    sqlite3_bind_int(s, 10, r.ageUnit);
+    bindText(11, cut(r.age, col::Age));
+    sqlite3_bind_int(s, 12, r.addressKind);
+    bindText(13, cut(r.address, col::Address));
+    bindText(14, cut(r.department, col::Department));
+    bindText(15, r.findings);
+    bindText(16, r.impression);
+    bindText(17, r.remark);
+    bindText(18, cut(r.referrer, col::Referrer));
+    bindText(19, cut(r.examiner, col::Examiner));
+    bindText(20, dateTimeToText(r.time));
+    sqlite3_bind_blob(s, 21, r.picture.data(), int(r.picture.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) return -1;
+    t_.noteAppended(sqlite3_last_insert_rowid(t_.handle()));
+    return index;
+}
+
+int ExamDatabase::appendFolder(int parent, const std::string& name) {
+    ExamRecord r;
+    r.parent = parent;
+    r.itemName = name;
+    r.image = img::FolderClosed;
+    r.selectedImage = img::FolderClosedSelected;
+    return appendRow(r);
+}
+
+ExamDatabase::Filed ExamDatabase::fileExamination(const ExamRecord& exam) {
+    Filed f;
+    QDate date = exam.time.date();
+    const std::string yearName = yearFolderName(date), monthName = monthFolderName(date);
+    bool ok = t_.transaction([&] {
+        LastFolders last = lastFolders();
+        if (last.year >= 0 && last.yearName == yearName) {
+            f.year = last.year;
+            if (last.month >= 0 && last.monthName == monthName) f.month = last.month;
+        }
+        if (f.year < 0) {
+            f.year = appendFolder(-1, yearName);
+            f.newYear = true;
+            if (f.year < 0) return false;
+        }
+        if (f.month < 0) {
+            f.month = appendFolder(f.year, monthName);
+            f.newMonth = true;
+            if (f.month < 0) return false;
+        }
+        ExamRecord r = exam;
+        r.name = removeSpaces(r.name);
+        r.parent = f.month;
+        r.sex = r.sex == 1 ? 1 : 2;
+        r.image = r.sex == 1 ? img::Male : img::Female;
+        r.selectedImage = r.image + 1;
+        r.expanded = false;
+        r.itemName = std::to_string(date.day()) + "—" + r.name;
+        f.examination = appendRow(r);
+        return f.examination >= 0;
+    });
+    if (!ok) f = Filed{};
+    return f;
+}
+
+std::vector<SearchHit> ExamDatabase::search(const SearchCriteria& c) {
+    std::vector<SearchHit> hits;
+    const std::string name = removeSpaces(c.name), referrer = removeSpaces(c.referrer),
+                      examiner = removeSpaces(c.examiner), keyword = removeSpaces(c.keyword);
+    if (name.empty() && referrer.empty() && examiner.empty() && keyword.empty()) return hits;
+    const std::string kw = asciiLower(keyword);
+    int sexKeyword = (keyword == "男" || keyword == "男性") ? 1 : (keyword == "女" || keyword == "女性") ? 2 : 0;
+
+    sqlite3_stmt* s = st(
+        "SELECT \"项目索引\",\"父项索引\",\"项目名称\",\"姓名\",\"性别\",\"年龄单位\",\"年龄\",\"地址标识\",\"地址\","
+        "\"送检科室\",\"描述\",\"诊断\",\"备注\",\"送检医师\",\"检查医师\",\"时间\" FROM records ORDER BY rowid");
+    if (!s) return hits;
+    auto view = [&](int i) {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+        return std::string_view(p ? p : "", std::size_t(sqlite3_column_bytes(s, i)));
+    };
+    auto keywordMatches = [&]() {
+        if (sexKeyword) return sqlite3_column_int(s, 4) == sexKeyword;
+        for (int i = 2; i <= 14; ++i) {
+            if (i == 4 || i == 5 || i == 7) {
+                if (contains(std::to_string(sqlite3_column_int(s, i)), kw, true)) return true;
+            } else if (contains(view(i), kw, true)) {
+                return true;
+            }
+        }
+        std::string_view t = view(15);
+        return !t.empty() && contains(dateTimeKeywordText(dateTimeFromText(std::string(t))), kw, true);
+    };
+    struct Found {
+        int index, parent, sex;
+        std::string itemName, name;
+    };
+    std::vector<Found> found;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        if (!name.empty() && !contains(view(3), name, false)) continue;
+        if (!referrer.empty() && !contains(view(13), referrer, false)) continue;
+        if (!examiner.empty() && !contains(view(14), examiner, false)) continue;
+        if (!keyword.empty() && !keywordMatches()) continue;
+        found.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 4),
+                         std::string(view(2)), std::string(view(3))});
+    }
+    sqlite3_reset(s);
+
+    std::unordered_map<int, std::string> paths;  // folder paths, each looked up once
+    hits.reserve(found.size());
+    for (const auto& f : found) {
+        SearchHit h;
+        h.index = f.index;
+        h.sex = f.sex;
+        h.title = (f.sex == 1 || f.sex == 2) ? f.name : f.itemName;
+        h.image = f.sex == 1 ? img::Male : f.sex == 2 ? img::Female : img::FolderClosed;
+        h.stateImage = h.image + 1;
+        h.sexText = f.sex == 1 ? "男" : f.sex == 2 ? "女" : "";
+        if (f.parent >= 0 && f.parent < f.index) {
+            auto it = paths.find(f.parent);
+            if (it == paths.end()) it = paths.emplace(f.parent, pathOf(f.parent)).first;
+            h.path = it->second.empty() ? f.itemName : it->second + "\\" + f.itemName;
+        } else {
+            h.path = pathOf(f.index);
+        }
+        h.number = int(hits.size()) + 1;
+        hits.push_back(std::move(h));
+    }
+    return hits;
+}
+
+// ---------------------------------------------------------------- RecordStore
+
+namespace {
+std::function<void()>& upgradeHook() {
+    static std::function<void()> h;
+    return h;
+}
+}  // namespace
+
+void RecordStore::setUpgradeHook(std::function<void()> hook) { upgradeHook() = std::move(hook); }
+
+bool RecordStore::openExam(const std::string& path, OpenError* why) {
+    closeExam();
+    if (!engine_.open(path, kExamAlias, true, why)) return false;
+    if (!layout().needsUpgrade()) {
+        exam_.emplace(*engine_.table(kExamAlias));
+        exam_->ensureIndexes();
+    }
+    return true;
+}
+
+RecordStore::Layout RecordStore::layout() {
+    Layout l;
+    Table* t = engine_.table(kExamAlias);
+    if (!t) return l;
+    l.oldDepartment = t->fieldExists(kOldDepartmentField);
+    l.oldAddress = t->fieldExists(kOldAddressField);
+    l.lacksAddressKind = !t->fieldExists(fieldName(col::AddressKind));
+    return l;
+}
+
+bool RecordStore::upgrade() {
+    Table* t = engine_.table(kExamAlias);
+    if (!t) return false;
+    Layout l = layout();
+    if (!l.needsUpgrade()) return true;
+    exam_.reset();
+    const std::string path = t->path();
+    if (l.oldDepartment || l.oldAddress) {
+        bool ok = t->transaction([&] {
+            if (l.oldDepartment && !t->renameField(kOldDepartmentField, fieldName(col::Department))) return false;
+            if (l.oldAddress && !t->renameField(kOldAddressField, fieldName(col::Address))) return false;
+            return true;
+        });
+        t->load();
+        if (!ok) return false;
+    }
+    if (l.lacksAddressKind) {
+        const std::string next = path + ".upgrade";
+        std::remove(next.c_str());
+        std::remove((next + "-journal").c_str());
+        if (!RecordEngine::create(next)) return false;
+        if (!engine_.open(next, next, true)) {
+            std::remove(next.c_str());
+            return false;
+        }
+        bool ok = engine_.table(next)->appendFrom(*t);
+        engine_.close(next);
+        if (!ok) {
+            std::remove(next.c_str());
+            engine_.setCurrent(kExamAlias);
+            return false;
+        }
+        if (upgradeHook()) upgradeHook()();
+        engine_.close(kExamAlias);
+        if (std::rename(next.c_str(), path.c_str()) != 0) {
+            std::remove(next.c_str());
+            return engine_.open(path, kExamAlias, true) && false;
+        }
+        std::string folder = std::filesystem::path(path).parent_path().string();
+        if (folder.empty()) folder = ".";
+        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd >= 0) ::fsync(fd), ::close(fd);
+        if (!engine_.open(path, kExamAlias, true)) return false;
+    }
+    engine_.setCurrent(kExamAlias);
+    if (layout().needsUpgrade()) return false;
+    exam_.emplace(*engine_.table(kExamAlias));
+    exam_->ensureIndexes();
+    return true;
+}
+
+void RecordStore::closeExam() {
+    exam_.reset();
+    engine_.close(kExamAlias);
+}
+
+void RecordStore::closeAll() {
+    exam_.reset();
+    engine_.closeAll();
+}
+
+}  // namespace usws::records

@@ -1,0 +1,695 @@
+#include "records/RecordEngine.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "common/Text.h"
+
+namespace usws::records {
+namespace {
+
+std::string quoteIdent(const std::string& name) { return "\"" + replaceAll(name, "\"", "\"\"") + "\""; }
+
+bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+unsigned be32(const unsigned char* p) {
+    return (unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | unsigned(p[3]);
+}
+
+FieldType typeFromDecl(const std::string& name, const std::string& decl) {
+    for (const auto& f : examSchema())
+        if (f.name == name) return f.type;
+    std::string d = asciiLower(decl);
+    if (d.find("int") != std::string::npos) return FieldType::Integer;
+    if (d.find("blob") != std::string::npos) return FieldType::Bytes;
+    return FieldType::Memo;
+}
+
+int widthOf(const std::string& name) {
+    for (const auto& f : examSchema())
+        if (f.name == name) return f.width;
+    if (name == kOldDepartmentField) return 30;
+    if (name == kOldAddressField) return 40;
+    return 0;
+}
+
+void fsyncPath(const std::string& path, bool directory) {
+    int fd = ::open(path.c_str(), directory ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string folderOf(const std::string& path) {
+    auto p = std::filesystem::path(path).parent_path();
+    return p.empty() ? std::string(".") : p.string();
+}
+
+// A new empty file with mode 0600 next to `path`; returns its name.
+std::string freshSibling(const std::string& path, const char* tag) {
+    for (int i = 0; i < 1000; ++i) {
+        std::string tmp = path + tag + std::to_string(::getpid()) + "-" + std::to_string(i);
+        int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return tmp;
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
+void removeWithCompanions(const std::string& path) {
+    std::remove(path.c_str());
+    std::remove((path + "-journal").c_str());
+    std::remove((path + "-wal").c_str());
+    std::remove((path + "-shm").c_str());
+}
+
+// Renames tmp over path and makes the rename durable.
+bool publish(const std::string& tmp, const std::string& path) {
+    fsyncPath(tmp, false);
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        removeWithCompanions(tmp);
+        return false;
+    }
+    std::remove((path + "-journal").c_str());  // a stale journal must never be replayed into the new file
+    fsyncPath(folderOf(path), true);
+    return true;
+}
+
+Value columnValue(sqlite3_stmt* st, int i, FieldType t) {
+    switch (t) {
+    case FieldType::Integer:
+    case FieldType::Boolean: return Value(static_cast<long long>(sqlite3_column_int64(st, i)));
+    case FieldType::Bytes: {
+        auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+        return Value::bytes(p ? std::string(p, sqlite3_column_bytes(st, i)) : std::string());
+    }
+    default: {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        return Value(p ? std::string(p, sqlite3_column_bytes(st, i)) : std::string());
+    }
+    }
+}
+
+void bindValue(sqlite3_stmt* st, int i, const Value& v) {
+    if (auto* n = std::get_if<long long>(&v.v)) sqlite3_bind_int64(st, i, *n);
+    else if (auto* s = std::get_if<std::string>(&v.v)) sqlite3_bind_text(st, i, s->data(), int(s->size()), SQLITE_TRANSIENT);
+    else {
+        const auto& b = std::get<Value::Bytes>(v.v).data;
+        sqlite3_bind_blob(st, i, b.data(), int(b.size()), SQLITE_TRANSIENT);
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Value
+
+long long Value::toInt() const {
+    if (auto* n = std::get_if<long long>(&v)) return *n;
+    if (auto* s = std::get_if<std::string>(&v)) return parseLeadingInt(*s);
+    return 0;
+}
+
+std::string Value::toText() const {
+    if (auto* n = std::get_if<long long>(&v)) return std::to_string(*n);
+    if (auto* s = std::get_if<std::string>(&v)) return *s;
+    return std::get<Bytes>(v).data;
+}
+
+const char* sqlType(FieldType t) {
+    switch (t) {
+    case FieldType::Integer:
+    case FieldType::Boolean: return "INTEGER";
+    case FieldType::Bytes: return "BLOB";
+    default: return "TEXT";
+    }
+}
+
+std::string createTableSql(const Schema& schema, const std::string& table) {
+    std::string sql = "CREATE TABLE " + quoteIdent(table) + " (";
+    for (std::size_t i = 0; i < schema.size(); ++i) {
+        const auto& f = schema[i];
+        if (i) sql += ", ";
+        sql += quoteIdent(f.name) + " " + sqlType(f.type) + " NOT NULL DEFAULT ";
+        sql += f.type == FieldType::Integer || f.type == FieldType::Boolean ? "0" : f.type == FieldType::Bytes ? "x''" : "''";
+    }
+    sql += ")";
+    return sql;
+}
+
+// ---------------------------------------------------------------- Table
+
+Table::~Table() {
+    for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+    if (db_) sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* Table::statement(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) {
+        sqlite3_reset(it->second);
+        sqlite3_clear_bindings(it->second);
+        return it->second;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.c_str(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    statements_.emplace(sql, st);
+    return st;
+}
+
+bool Table::load() {
+    for (auto& [sql, st] : statements_) sqlite3_finalize(st);
+    statements_.clear();
+    fields_.clear();
+    types_.clear();
+    widths_.clear();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA table_info(\"records\")", -1, &st, nullptr) != SQLITE_OK) return false;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        auto* d = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+        fields_.push_back(name);
+        types_.push_back(typeFromDecl(name, d ? d : ""));
+        widths_.push_back(widthOf(name));
+    }
+    int rc = sqlite3_finalize(st);
+    return rc == SQLITE_OK && !fields_.empty();
+}
+
+int Table::columnIndex(const std::string& field) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (fields_[i] == field) return int(i);
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        if (equalsIgnoreAsciiCase(fields_[i], field)) return int(i);
+    return -1;
+}
+
+std::string Table::quoted(int column) const { return quoteIdent(fields_[column]); }
+
+void Table::invalidateRows() {
+    rowsValid_ = false;
+    rowids_.clear();
+    count_ = -1;
+}
+
+void Table::noteAppended(long long rowid) {
+    if (rowsValid_) {
+        if (rowids_.empty() || rowid > rowids_.back()) rowids_.push_back(rowid);
+        else invalidateRows();
+    }
+    if (count_ >= 0) ++count_;
+}
+
+bool Table::ensureRows() {
+    if (rowsValid_) return true;
+    rowids_.clear();
+    sqlite3_stmt* st = statement("SELECT rowid FROM records");
+    if (!st) return false;
+    while (sqlite3_step(st) == SQLITE_ROW) rowids_.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_reset(st);
+    std::sort(rowids_.begin(), rowids_.end());
+    rowsValid_ = true;
+    count_ = int(rowids_.size());
+    if (pos_ > int(rowids_.size())) pos_ = int(rowids_.size());
+    return true;
+}
+
+int Table::recordNumberOfRowid(long long rowid) {
+    if (!ensureRows()) return 0;
+    auto it = std::lower_bound(rowids_.begin(), rowids_.end(), rowid);
+    if (it == rowids_.end() || *it != rowid) return 0;
+    return int(it - rowids_.begin()) + 1;
+}
+
+long long Table::currentRowid() {
+    if (!ensureRows() || pos_ < 1 || pos_ > int(rowids_.size())) return 0;
+    return rowids_[pos_ - 1];
+}
+
+int Table::recordCount() {
+    if (rowsValid_) return int(rowids_.size());
+    if (count_ >= 0) return count_;
+    sqlite3_stmt* st = statement("SELECT count(*) FROM records");
+    if (!st || sqlite3_step(st) != SQLITE_ROW) return 0;
+    count_ = sqlite3_column_int(st, 0);
+    sqlite3_reset(st);
+    return count_;
+}
+
+bool Table::goToFirst() { return goTo(1); }
+bool Table::goToLast() { return goTo(recordCount()); }
+
+bool Table::goTo(int n) {
+    if (!ensureRows() || n < 1 || n > int(rowids_.size())) return false;
+    pos_ = n;
+    return true;
+}
+
+Value Table::read(const std::string& field) { return read(columnIndex(field) + 1); }
+
+Value Table::read(int fieldNumber) {
+    int c = fieldNumber - 1;
+    if (c < 0 || c >= int(fields_.size())) return {};
+    FieldType t = types_[c];
+    Value blank = t == FieldType::Integer || t == FieldType::Boolean ? Value(0LL)
+                  : t == FieldType::Bytes                           ? Value::bytes({})
+                                                                    : Value(std::string());
+    long long rid = currentRowid();
+    if (!rid) return blank;
+    sqlite3_stmt* st = statement("SELECT " + quoted(c) + " FROM records WHERE rowid=?1");
+    if (!st) return blank;
+    sqlite3_bind_int64(st, 1, rid);
+    Value v = blank;
+    if (sqlite3_step(st) == SQLITE_ROW) v = columnValue(st, 0, t);
+    sqlite3_reset(st);
+    return v;
+}
+
+bool Table::write(const std::string& field, const Value& value) { return write(columnIndex(field) + 1, value); }
+
+bool Table::write(int fieldNumber, const Value& value) {
+    int c = fieldNumber - 1;
+    if (c < 0 || c >= int(fields_.size())) return false;
+    long long rid = currentRowid();
+    if (!rid) return false;
+    Value v;
+    switch (types_[c]) {
+    case FieldType::Integer: v = Value(value.toInt()); break;
+    case FieldType::Boolean: v = Value(value.toInt() != 0 ? 1LL : 0LL); break;
+    case FieldType::Bytes: v = Value::bytes(value.toText()); break;
+    default: {
+        std::string s = value.toText();
+        if (widths_[c] > 0) s = gbPrefix(s, std::size_t(widths_[c]));
+        v = Value(std::move(s));
+    }
+    }
+    sqlite3_stmt* st = statement("UPDATE records SET " + quoted(c) + "=?1 WHERE rowid=?2");
+    if (!st) return false;
+    bindValue(st, 1, v);
+    sqlite3_bind_int64(st, 2, rid);
+    bool ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
+    return ok;
+}
+
+bool Table::addBlankRow() {
+    sqlite3_stmt* st = statement("INSERT INTO records DEFAULT VALUES");
+    if (!st) return false;
+    bool ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
+    if (!ok) return false;
+    long long rid = sqlite3_last_insert_rowid(db_);
+    noteAppended(rid);
+    ensureRows();
+    pos_ = recordNumberOfRowid(rid);
+    return true;
+}
+
+bool Table::whereClause(const Condition& cond, std::string& sql) const {
+    int param = 1;
+    for (const auto& t : cond.terms) {
+        int c = columnIndex(t.field);
+        if (c < 0) return false;
+        sql += " AND ";
+        std::string q = quoted(c), p = "?" + std::to_string(100 + param++);
+        switch (t.op) {
+        case Op::Eq: sql += q + "=" + p; break;
+        case Op::Ne: sql += q + "<>" + p; break;
+        case Op::Lt: sql += q + "<" + p; break;
+        case Op::Le: sql += q + "<=" + p; break;
+        case Op::Gt: sql += q + ">" + p; break;
+        case Op::Ge: sql += q + ">=" + p; break;
+        case Op::StartsWith: sql += "substr(" + q + ",1,length(" + p + "))=" + p; break;
+        }
+    }
+    return true;
+}
+
+void Table::bindCondition(sqlite3_stmt* st, const Condition& cond, int) const {
+    int param = 1;
+    for (const auto& t : cond.terms) bindValue(st, 100 + param++, t.value);
+}
+
+bool Table::find(const Condition& cond) {
+    long long from = currentRowid();
+    if (!from) return false;
+    std::string sql = "SELECT rowid FROM records WHERE rowid>=?1";
+    if (!whereClause(cond, sql)) return false;
+    sql += " ORDER BY rowid LIMIT 1";
+    sqlite3_stmt* st = statement(sql);
+    if (!st) return false;
+    sqlite3_bind_int64(st, 1, from);
+    bindCondition(st, cond, 0);
+    bool found = sqlite3_step(st) == SQLITE_ROW;
+    long long rid = found ? sqlite3_column_int64(st, 0) : 0;
+    sqlite3_reset(st);
+    if (found) pos_ = recordNumberOfRowid(rid);
+    return found;
+}
+
+std::optional<long long> Table::extremum(const std::string& field, const Condition& cond, bool greatest) {
+    int c = columnIndex(field);
+    if (c < 0) return std::nullopt;
+    std::string where = " WHERE 1";
+    if (!whereClause(cond, where)) return std::nullopt;
+    sqlite3_stmt* st = statement(std::string("SELECT ") + (greatest ? "max(" : "min(") + quoted(c) + ") FROM records" + where);
+    if (!st) return std::nullopt;
+    bindCondition(st, cond, 0);
+    if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_type(st, 0) == SQLITE_NULL) {
+        sqlite3_reset(st);
+        return std::nullopt;
+    }
+    long long value = sqlite3_column_int64(st, 0);
+    sqlite3_reset(st);
+    sqlite3_stmt* at = statement("SELECT min(rowid) FROM records" + where + " AND " + quoted(c) + "=?1");
+    if (at) {
+        bindCondition(at, cond, 0);
+        sqlite3_bind_int64(at, 1, value);
+        if (sqlite3_step(at) == SQLITE_ROW) pos_ = recordNumberOfRowid(sqlite3_column_int64(at, 0));
+        sqlite3_reset(at);
+    }
+    return value;
+}
+
+long long Table::max(const std::string& field, const Condition& cond) { return extremum(field, cond, true).value_or(0); }
+long long Table::min(const std::string& field, const Condition& cond) { return extremum(field, cond, false).value_or(0); }
+
+int Table::count(const Condition& cond) {
+    std::string sql = "SELECT count(*) FROM records WHERE 1";
+    if (!whereClause(cond, sql)) return 0;
+    sqlite3_stmt* st = statement(sql);
+    if (!st) return 0;
+    bindCondition(st, cond, 0);
+    int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
+    sqlite3_reset(st);
+    return n;
+}
+
+void Table::markDeleted(const Condition& cond) {
+    std::string sql = "SELECT rowid FROM records WHERE 1";
+    if (!whereClause(cond, sql)) return;
+    sqlite3_stmt* st = statement(sql);
+    if (!st) return;
+    bindCondition(st, cond, 0);
+    while (sqlite3_step(st) == SQLITE_ROW) marked_.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_reset(st);
+}
+
+void Table::purge() {
+    if (marked_.empty()) return;
+    transaction([&] {
+        sqlite3_stmt* st = statement("DELETE FROM records WHERE rowid=?1");
+        if (!st) return false;
+        for (long long rid : marked_) {
+            sqlite3_reset(st);
+            sqlite3_bind_int64(st, 1, rid);
+            if (sqlite3_step(st) != SQLITE_DONE) return false;
+        }
+        sqlite3_reset(st);
+        return true;
+    });
+    marked_.clear();
+    invalidateRows();
+    pos_ = recordCount() > 0 ? 1 : 0;
+}
+
+bool Table::fieldExists(const std::string& name) const {
+    for (const auto& f : fields_)
+        if (f == name) return true;
+    return false;
+}
+
+bool Table::renameField(const std::string& oldName, const std::string& newName) {
+    if (!fieldExists(oldName) || fieldExists(newName) || newName.empty() || gbLength(newName) > 16) return false;
+    std::string sql = "ALTER TABLE records RENAME COLUMN " + quoteIdent(oldName) + " TO " + quoteIdent(newName);
+    bool ok = exec(db_, sql.c_str());
+    load();
+    return ok;
+}
+
+bool Table::appendFrom(Table& source) {
+    // Destination column -> source column, by name without regard to the case of Latin letters.
+    std::vector<std::pair<int, int>> map;
+    for (std::size_t d = 0; d < fields_.size(); ++d) {
+        int s = source.columnIndex(fields_[d]);
+        if (s < 0) continue;
+        bool destBytes = types_[d] == FieldType::Bytes, srcBytes = source.types_[s] == FieldType::Bytes;
+        if (destBytes != srcBytes) continue;  // a picture never goes into a text field or back
+        map.emplace_back(int(d), s);
+    }
+    if (map.empty()) return true;
+    std::string cols, vals, srcCols;
+    for (std::size_t i = 0; i < map.size(); ++i) {
+        if (i) cols += ",", vals += ",", srcCols += ",";
+        cols += quoted(map[i].first);
+        vals += "?" + std::to_string(i + 1);
+        srcCols += source.quoted(map[i].second);
+    }
+    sqlite3_stmt* from = nullptr;
+    std::string sel = "SELECT " + srcCols + " FROM records ORDER BY rowid";
+    if (sqlite3_prepare_v2(source.db_, sel.c_str(), -1, &from, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(from);
+        return false;
+    }
+    bool ok = transaction([&] {
+        sqlite3_stmt* ins = statement("INSERT INTO records (" + cols + ") VALUES (" + vals + ")");
+        if (!ins) return false;
+        int rc;
+        while ((rc = sqlite3_step(from)) == SQLITE_ROW) {
+            sqlite3_reset(ins);
+            for (std::size_t i = 0; i < map.size(); ++i) {
+                int d = map[i].first;
+                int t = sqlite3_column_type(from, int(i));
+                FieldType ft = types_[d];
+                if (t == SQLITE_NULL) {
+                    if (ft == FieldType::Integer || ft == FieldType::Boolean) sqlite3_bind_int64(ins, int(i) + 1, 0);
+                    else if (ft == FieldType::Bytes) sqlite3_bind_zeroblob(ins, int(i) + 1, 0);
+                    else sqlite3_bind_text(ins, int(i) + 1, "", 0, SQLITE_STATIC);
+                } else if ((ft == FieldType::Text) && widths_[d] > 0) {
+                    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(from, int(i)));
+                    std::string s = gbPrefix(std::string(p ? p : "", sqlite3_column_bytes(from, int(i))), widths_[d]);
+                    sqlite3_bind_text(ins, int(i) + 1, s.data(), int(s.size()), SQLITE_TRANSIENT);
+                } else {
+                    sqlite3_bind_value(ins, int(i) + 1, sqlite3_column_value(from, int(i)));
+                }
+            }
+            if (sqlite3_step(ins) != SQLITE_DONE) return false;
+        }
+        sqlite3_reset(ins);
+        return rc == SQLITE_DONE;
+    });
+    sqlite3_finalize(from);
+    invalidateRows();
+    return ok;
+}
+
+bool Table::copyTo(const std::string& path) {
+    if (inTransaction()) return false;
+    std::string tmp = freshSibling(path, ".copy-");
+    if (tmp.empty()) return false;
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_prepare_v2(db_, "VACUUM INTO ?1", -1, &st, nullptr) == SQLITE_OK;
+    if (ok) {
+        sqlite3_bind_text(st, 1, tmp.c_str(), -1, SQLITE_TRANSIENT);
+        ok = sqlite3_step(st) == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    if (!ok) {
+        removeWithCompanions(tmp);
+        return false;
+    }
+    return publish(tmp, path);
+}
+
+bool Table::inTransaction() const { return txDepth_ > 0; }
+
+bool Table::begin() {
+    std::string sql = "SAVEPOINT tx" + std::to_string(txDepth_);
+    if (!exec(db_, sql.c_str())) return false;
+    ++txDepth_;
+    return true;
+}
+
+bool Table::commit() {
+    if (txDepth_ == 0) return false;
+    --txDepth_;
+    std::string sql = "RELEASE tx" + std::to_string(txDepth_);
+    if (exec(db_, sql.c_str())) return true;
+    ++txDepth_;
+    rollback();
+    return false;
+}
+
+void Table::rollback() {
+    if (txDepth_ == 0) return;
+    --txDepth_;
+    std::string n = "tx" + std::to_string(txDepth_);
+    exec(db_, ("ROLLBACK TO " + n).c_str());
+    exec(db_, ("RELEASE " + n).c_str());
+    invalidateRows();
+}
+
+bool Table::transaction(const std::function<bool()>& fn) {
+    if (!begin()) return false;
+    bool ok = false;
+    try {
+        ok = fn();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    if (!ok) {
+        rollback();
+        return false;
+    }
+    return commit();
+}
+
+// ---------------------------------------------------------------- RecordEngine
+
+RecordEngine::~RecordEngine() { closeAll(); }
+
+bool RecordEngine::create(const std::string& path, const Schema& schema) {
+    if (path.empty()) return false;
+    std::string tmp = freshSibling(path, ".new-");
+    if (tmp.empty()) return false;
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    ok = ok && exec(db, "PRAGMA synchronous=FULL") && exec(db, "BEGIN");
+    ok = ok && exec(db, createTableSql(schema).c_str());
+    bool hasIndex = false, hasParent = false;
+    for (const auto& f : schema) {
+        hasIndex |= f.name == fieldName(col::ItemIndex);
+        hasParent |= f.name == fieldName(col::ParentIndex);
+    }
+    if (hasIndex) ok = ok && exec(db, "CREATE INDEX \"records_项目索引\" ON records(\"项目索引\")");
+    if (hasParent) ok = ok && exec(db, "CREATE INDEX \"records_父项索引\" ON records(\"父项索引\")");
+    ok = ok && exec(db, "COMMIT");
+    sqlite3_close_v2(db);
+    if (!ok) {
+        removeWithCompanions(tmp);
+        return false;
+    }
+    return publish(tmp, path);
+}
+
+OpenError RecordEngine::inspect(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return OpenError::Missing;
+    auto size = std::filesystem::file_size(path, ec);
+    unsigned char h[100];
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in || ec || size < 512 || !in.read(reinterpret_cast<char*>(h), 100)) return OpenError::NotADatabase;
+    }
+    if (std::memcmp(h, "SQLite format 3", 16) != 0) return OpenError::NotADatabase;
+    unsigned pageSize = (unsigned(h[16]) << 8) | h[17];
+    if (pageSize == 1) pageSize = 65536;
+    if (pageSize < 512 || (pageSize & (pageSize - 1))) return OpenError::NotADatabase;
+    // The header's page count is trusted by SQLite when its change counter matches; a file shorter than
+    // that was cut off.
+    if (be32(h + 24) == be32(h + 92) && be32(h + 28) != 0 && std::uintmax_t(be32(h + 28)) * pageSize > size)
+        return OpenError::NotADatabase;
+    if (size % pageSize) return OpenError::NotADatabase;
+    return OpenError::None;
+}
+
+namespace {
+// The examination fields every acceptable table holds; 送检科室/地址 may carry their old names and
+// 地址标识 may be missing (old layouts, upgraded at login).
+bool acceptableLayout(const Table& t) {
+    for (const auto& f : examSchema()) {
+        if (f.name == "地址标识") continue;
+        if (f.name == "送检科室" && t.fieldExists(kOldDepartmentField)) continue;
+        if (f.name == "地址" && t.fieldExists(kOldAddressField)) continue;
+        if (!t.fieldExists(f.name)) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool RecordEngine::open(const std::string& path, const std::string& alias, bool exclusive, OpenError* why) {
+    auto fail = [&](OpenError e) {
+        if (why) *why = e;
+        return false;
+    };
+    std::string name = alias.empty() ? path : alias;
+    if (tables_.count(name)) close(name);
+    OpenError e = inspect(path);
+    if (e != OpenError::None) return fail(e);
+
+    std::unique_ptr<Table> t(new Table);
+    t->path_ = path;
+    t->exclusive_ = exclusive;
+    if (sqlite3_open_v2(path.c_str(), &t->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
+        return fail(OpenError::Missing);
+    sqlite3_extended_result_codes(t->db_, 1);
+    sqlite3_busy_timeout(t->db_, 0);
+    exec(t->db_, "PRAGMA synchronous=FULL");
+    if (exclusive) exec(t->db_, "PRAGMA locking_mode=EXCLUSIVE");
+    // Take the lock now: a second process must fail here, not midway through its work.
+    int rc = sqlite3_exec(t->db_, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return fail((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED ? OpenError::Locked : OpenError::NotADatabase);
+    rc = sqlite3_exec(t->db_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        exec(t->db_, "ROLLBACK");
+        return fail((rc & 0xff) == SQLITE_BUSY ? OpenError::Locked : OpenError::NotADatabase);
+    }
+    bool loaded = t->load();
+    exec(t->db_, "COMMIT");
+    if (!loaded || !acceptableLayout(*t)) return fail(OpenError::WrongLayout);
+    t->pos_ = t->recordCount() > 0 ? 1 : 0;
+    Table* raw = t.get();
+    tables_[name] = std::move(t);
+    current_ = raw;
+    if (why) *why = OpenError::None;
+    return true;
+}
+
+void RecordEngine::close(const std::string& name) {
+    auto it = tables_.find(name);
+    if (it == tables_.end()) return;
+    if (current_ == it->second.get()) current_ = nullptr;
+    tables_.erase(it);
+}
+
+void RecordEngine::closeAll() {
+    current_ = nullptr;
+    tables_.clear();
+}
+
+bool RecordEngine::setCurrent(const std::string& name) {
+    auto it = tables_.find(name);
+    if (it == tables_.end()) return false;
+    current_ = it->second.get();
+    return true;
+}
+
+bool RecordEngine::isOpen(const std::string& name) const { return tables_.count(name) > 0; }
+
+Table* RecordEngine::table(const std::string& name) const {
+    auto it = tables_.find(name);
+    return it == tables_.end() ? nullptr : it->second.get();
+}
+
+std::string RecordEngine::currentName() const {
+    for (const auto& [n, t] : tables_)
+        if (t.get() == current_) return n;
+    return {};
+}
+
+}  // namespace usws::records
