@@ -1,0 +1,267 @@
+// ReportPrinter: the page drawn into a real PDF, read back with poppler's pdftotext / pdftoppm.
+#include <QFile>
+#include <QImage>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "output/ReportPrinter.h"
+#include "support/TestSupport.h"
+
+namespace usws {
+namespace {
+
+struct Word {
+    QString text;
+    double xMin, yMin, xMax, yMax;  // points from the page's top-left corner
+};
+struct PdfPage {
+    double width = 0, height = 0;
+    std::vector<Word> words;
+};
+
+// The PDF's text layer is Qt's reverse map from glyphs to characters: a glyph shared by an ideograph
+// and its radical comes back as the radical (大 -> U+2F24, 见 -> U+2EC5), and alternate digit glyphs
+// come back as nothing. The page shows the right glyphs; the comparison undoes the radicals and
+// tolerates dropped characters where noted.
+QString unifyRadicals(QString s) {
+    static const std::map<char16_t, char16_t> supplement = {
+        {0x2EC5, u'见'}, {0x2ED4, u'门'}, {0x2EC6, u'角'}, {0x2EC9, u'贝'}, {0x2ECB, u'车'}, {0x2ED3, u'长'},
+        {0x2ED8, u'青'}, {0x2ED9, u'韦'}, {0x2EDA, u'页'}, {0x2EDB, u'风'}, {0x2EDC, u'飞'}, {0x2EDD, u'食'},
+        {0x2EE2, u'马'}, {0x2EE3, u'骨'}, {0x2EE4, u'鬼'}, {0x2EE5, u'鱼'}, {0x2EE6, u'鸟'}, {0x2EE7, u'卤'},
+        {0x2EE8, u'麦'}, {0x2EE9, u'黄'}, {0x2EEC, u'齐'}, {0x2EEE, u'齿'}, {0x2EF0, u'龙'}, {0x2EF3, u'龟'}};
+    QString out;
+    for (QChar ch : s) {
+        const char16_t u = ch.unicode();
+        if (u >= 0x2F00 && u <= 0x2FD5)
+            out += QString(ch).normalized(QString::NormalizationForm_KC);  // Kangxi radicals
+        else if (auto it = supplement.find(u); it != supplement.end())
+            out += QChar(it->second);
+        else
+            out += ch;
+    }
+    return out;
+}
+
+// True when every character of `part` appears in `whole` in the same order.
+bool isSubsequence(const QString& part, const QString& whole) {
+    qsizetype j = 0;
+    for (QChar ch : part) {
+        while (j < whole.size() && whole[j] != ch) ++j;
+        if (j == whole.size()) return false;
+        ++j;
+    }
+    return true;
+}
+
+std::vector<PdfPage> readBoxes(const std::string& pdf) {
+    QProcess p;
+    p.start("pdftotext", {"-bbox", QString::fromStdString(pdf), "-"});
+    EXPECT_TRUE(p.waitForFinished(30000));
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    std::vector<PdfPage> pages;
+    static const QRegularExpression pageRe(R"re(<page width="([\d.]+)" height="([\d.]+)">)re");
+    static const QRegularExpression wordRe(
+        R"re(<word xMin="([\d.-]+)" yMin="([\d.-]+)" xMax="([\d.-]+)" yMax="([\d.-]+)">([^<]*)</word>)re");
+    for (const QString& line : html.split('\n')) {
+        if (auto m = pageRe.match(line); m.hasMatch()) pages.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), {}});
+        if (auto m = wordRe.match(line); m.hasMatch() && !pages.empty())
+            pages.back().words.push_back({unifyRadicals(m.captured(5)), m.captured(1).toDouble(), m.captured(2).toDouble(),
+                                          m.captured(3).toDouble(), m.captured(4).toDouble()});
+    }
+    return pages;
+}
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+ReportContent sampleContent(PaperSize paper) {
+    ReportContent c;
+    c.title = "澄影医院超声影像报告单";
+    c.paper = paper;
+    c.showLogo = true;
+    c.logo = QImage(60, 60, QImage::Format_RGB32);
+    c.logo.fill(QColor(0, 0, 255));
+    c.name = "张三";
+    c.sex = "男";
+    c.age = "35岁";
+    c.addressCaption = "住院号";
+    c.address = "A12345";
+    c.department = "内科";
+    c.findings = "肝脏形态大小正常，包膜光整。\r\n胆囊大小正常，壁光滑。";
+    c.impression = "1.肝胆未见明显异常";
+    c.remark = "本报告仅供临床参考";
+    c.date = QDate(2024, 3, 5);
+    c.referringDoctor = "李医生";
+    c.examiningDoctor = "王医生";
+    c.picture = QImage(640, 480, QImage::Format_RGB32);
+    c.picture.fill(QColor(255, 0, 0));
+    return c;
+}
+
+constexpr double kPtPerUnit = 72.0 / 2540.0;
+// The face's ascent as recorded in the PDF font descriptor, in em; pdftotext puts a word's yMin there.
+constexpr double kFontAscentEm = 1.152;
+
+class PrintPdf : public test::TempDirTest {};
+
+// Every text of the layout is found in the PDF at its position: x at the left of its first glyph,
+// the baseline 0.88 em below the layout's y. Tolerance: half a point.
+TEST_F(PrintPdf, textsLandAtTheLayoutPositions) {
+    for (auto paper : {PaperSize::Paper16K, PaperSize::PaperA4}) {
+        const ReportContent c = sampleContent(paper);
+        const std::string pdf = path(paper == PaperSize::PaperA4 ? "a4.pdf" : "16k.pdf");
+        ASSERT_TRUE(writeReportPdf(pdf, c, ReportVariant::DiagnosisReport));
+        const auto pages = readBoxes(pdf);
+        ASSERT_EQ(pages.size(), 1u);
+        const ReportLayout layout = layoutReport(c, ReportVariant::DiagnosisReport);
+        EXPECT_NEAR(pages[0].width, layout.page.paperWidth * kPtPerUnit, 0.5);
+        EXPECT_NEAR(pages[0].height, layout.page.paperHeight * kPtPerUnit, 0.5);
+
+        struct Expect {
+            std::string text;
+            int x, y;
+            double pt;
+        };
+        std::vector<Expect> expected;
+        for (const auto& op : layout.ops) {
+            if (op.kind == DrawKind::Text && !op.text.empty()) expected.push_back({op.text, op.x, op.y, op.fontPt});
+            for (const auto& l : op.lines) expected.push_back({l.text, op.x, l.y, op.fontPt});
+        }
+        ASSERT_GE(expected.size(), 25u);
+        for (const auto& e : expected) {
+            const double x = (layout.page.originX + e.x) * kPtPerUnit;
+            const double baseline = (layout.page.originY + e.y + 0.88 * e.pt / kPtPerUnit) * kPtPerUnit;
+            const double yMin = baseline - kFontAscentEm * e.pt;
+            const QString want = QString::fromStdString(e.text);
+            const Word* found = nullptr;
+            for (const auto& w : pages[0].words)
+                if (std::abs(w.xMin - x) < 0.5 && std::abs(w.yMin - yMin) < 0.5) found = &w;
+            ASSERT_TRUE(found) << e.text << " not found at " << x << "," << yMin;
+            bool hasDigit = false;
+            for (QChar ch : want) hasDigit |= ch.isDigit();
+            if (hasDigit)
+                EXPECT_TRUE(isSubsequence(found->text, want)) << e.text << " read as " << found->text.toStdString();
+            else
+                EXPECT_EQ(found->text.toStdString(), e.text);
+        }
+    }
+}
+
+TEST_F(PrintPdf, fontIsEmbeddedSerifCjk) {
+    const std::string pdf = path("f.pdf");
+    ASSERT_TRUE(writeReportPdf(pdf, sampleContent(PaperSize::Paper16K), ReportVariant::RecordReport));
+    const QString fonts = run("pdffonts", {QString::fromStdString(pdf)});
+    EXPECT_TRUE(fonts.contains("NotoSerifCJKsc-Bold")) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains("NotoSerifCJKsc-Regular")) << fonts.toStdString();
+    for (const QString& line : fonts.split('\n').mid(2))
+        if (!line.trimmed().isEmpty()) EXPECT_TRUE(line.contains(" yes ")) << "not embedded: " << line.toStdString();
+}
+
+// The rendered page shows the picture (red) and the logo (blue) in their rectangles and the
+// underlines in black, at 100 dpi.
+TEST_F(PrintPdf, pictureLogoAndUnderlinesOnTheRenderedPage) {
+    const ReportContent c = sampleContent(PaperSize::Paper16K);
+    const std::string pdf = path("r.pdf");
+    ASSERT_TRUE(writeReportPdf(pdf, c, ReportVariant::RecordReport));
+    QProcess p;
+    p.start("pdftoppm", {"-r", "100", "-png", "-singlefile", QString::fromStdString(pdf), QString::fromStdString(path("r"))});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    QImage img(QString::fromStdString(path("r.png")));
+    ASSERT_FALSE(img.isNull());
+    const ReportLayout l = layoutReport(c, ReportVariant::RecordReport);
+    auto px = [&](int ux, int uy) {
+        return img.pixelColor(static_cast<int>((l.page.originX + ux) * 100 / 2540.0),
+                              static_cast<int>((l.page.originY + uy) * 100 / 2540.0));
+    };
+    auto isRed = [](QColor q) { return q.red() > 200 && q.green() < 60 && q.blue() < 60; };
+    auto isBlue = [](QColor q) { return q.blue() > 200 && q.red() < 60 && q.green() < 60; };
+    auto isDark = [](QColor q) { return q.lightness() < 100; };
+    auto isWhite = [](QColor q) { return q.lightness() > 240; };
+    EXPECT_TRUE(isRed(px(30 + 200, 2590 + 200)));
+    EXPECT_TRUE(isRed(px(30 + 16614 - 200, 2590 + 6476 - 200)));
+    EXPECT_TRUE(isWhite(px(30 + 8000, 2590 + 6476 + 200)));  // below the picture
+    EXPECT_TRUE(isBlue(px(750, -200 + 750)));
+    EXPECT_TRUE(isDark(px(2000, 2430)));    // name underline
+    EXPECT_TRUE(isDark(px(12000, 2430)));   // address underline (6-byte caption: 10664 to 13464)
+    EXPECT_TRUE(isWhite(px(4400, 2430)));   // between the name and sex underlines
+    EXPECT_TRUE(isDark(px(15000, 23710)));  // examining doctor's underline
+}
+
+// Each press is one job on the worker thread; jobs finish in press order, each with its own page.
+TEST_F(PrintPdf, jobsRunOneAfterAnotherOnTheWorker) {
+    ReportPrinter printer;
+    printer.setPdfOutput(path("job%n.pdf"));
+    QSignalSpy spy(&printer, &ReportPrinter::jobFinished);
+    ReportContent a = sampleContent(PaperSize::Paper16K);
+    ReportContent b = sampleContent(PaperSize::PaperA4);
+    a.name = "甲某";
+    b.name = "乙某";
+    const int ja = printer.print(a, ReportVariant::DiagnosisReport);
+    const int jb = printer.print(b, ReportVariant::RecordReport);
+    a.name = "改后";  // the job prints what the form held at the press
+    printer.waitForJobs();
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_EQ(spy.at(0).at(0).toInt(), ja);
+    EXPECT_EQ(spy.at(1).at(0).toInt(), jb);
+    EXPECT_EQ(spy.at(0).at(1).value<PrintOutcome>(), PrintOutcome::Printed);
+    const auto pa = readBoxes(path("job" + std::to_string(ja) + ".pdf"));
+    const auto pb = readBoxes(path("job" + std::to_string(jb) + ".pdf"));
+    ASSERT_EQ(pa.size(), 1u);
+    ASSERT_EQ(pb.size(), 1u);
+    auto has = [](const PdfPage& page, const QString& t) {  // whole words only
+        for (const auto& w : page.words)
+            if (w.text == t) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(pa[0], "甲某"));
+    EXPECT_TRUE(has(pb[0], "乙某"));
+    EXPECT_NEAR(pb[0].height, 841.9, 0.5);  // A4
+}
+
+TEST_F(PrintPdf, unwritableTargetIsAFailureNotASilentSuccess) {
+    ReportPrinter printer;
+    printer.setPdfOutput(path("no/such/folder/x.pdf"));
+    QSignalSpy spy(&printer, &ReportPrinter::jobFinished);
+    printer.print(sampleContent(PaperSize::Paper16K), ReportVariant::RecordReport);
+    printer.waitForJobs();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(1).value<PrintOutcome>(), PrintOutcome::Failed);
+}
+
+TEST_F(PrintPdf, withoutAnyPrinterTheJobSaysSo) {
+    if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "this machine has a printer; no page is wasted";
+    ReportPrinter printer;
+    QSignalSpy spy(&printer, &ReportPrinter::jobFinished);
+    printer.print(sampleContent(PaperSize::Paper16K), ReportVariant::RecordReport);
+    printer.waitForJobs();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(1).value<PrintOutcome>(), PrintOutcome::NoPrinter);
+}
+
+// A remark long enough to reach the bottom continues on a second page.
+TEST_F(PrintPdf, overflowingTextGetsASecondPage) {
+    ReportContent c = sampleContent(PaperSize::Paper16K);
+    c.remark.clear();
+    for (int i = 0; i < 14; ++i) c.remark += "备注第" + std::to_string(i) + "行\r\n";
+    const std::string pdf = path("o.pdf");
+    ASSERT_TRUE(writeReportPdf(pdf, c, ReportVariant::RecordReport));
+    const auto pages = readBoxes(pdf);
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages[1].words.size(), 2u);
+    EXPECT_EQ(pages[1].words[0].text.toStdString(), "备注第12行");
+}
+
+}  // namespace
+}  // namespace usws
