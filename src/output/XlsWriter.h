@@ -1,0 +1,58 @@
+#pragma once
+// A small writer of Excel 97-2003 workbooks (.xls: BIFF8 records in a compound document) holding text
+// cells only. Strings go into the shared string table as UTF-16, so Chinese shows the same in
+// Excel, WPS and LibreOffice whatever the reader's code page.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace usws::xls {
+
+constexpr int kMaxRows = 65536;         // rows per sheet in this format
+constexpr int kMaxColumns = 256;
+constexpr std::size_t kMaxCellChars = 32767;  // UTF-16 units a cell can hold
+
+class Workbook {
+public:
+    // Adds a sheet and returns its index (0-based). Names are cut to 31 characters.
+    int addSheet(const std::string& name);
+    int sheetCount() const { return static_cast<int>(sheets_.size()); }
+
+    // Row and column 0-based, within kMaxRows x kMaxColumns (else ignored). An empty text leaves the
+    // cell empty. A text longer than a cell holds is cut to kMaxCellChars. Cells of one sheet may come
+    // in any order; writing a cell twice keeps the last text.
+    void setText(int sheet, int row, int column, const std::string& utf8);
+
+    // Column width in characters of the default font (0 keeps the default width).
+    void setColumnWidth(int sheet, int column, double characters);
+
+    // The BIFF8 "Workbook" stream and the whole .xls file.
+    std::string workbookStream() const;
+    std::string fileBytes() const;
+
+private:
+    struct Cell {
+        std::uint16_t row;
+        std::uint16_t column;
+        std::uint32_t sst;
+    };
+    struct Sheet {
+        std::u16string name;
+        std::vector<Cell> cells;
+        std::vector<std::pair<int, std::uint16_t>> widths;  // column, width in 1/256 character
+    };
+    std::uint32_t intern(std::u16string text);
+
+    std::vector<Sheet> sheets_;
+    std::vector<std::u16string> strings_;
+    std::unordered_map<std::u16string, std::uint32_t> stringIndex_;
+    std::uint32_t stringUses_ = 0;
+};
+
+// UTF-8 to UTF-16 (bytes that are not UTF-8 become U+FFFD).
+std::u16string utf16(const std::string& utf8);
+// The text a cell keeps: UTF-16, cut to kMaxCellChars without splitting a surrogate pair.
+std::u16string cellText(const std::string& utf8);
+
+}  // namespace usws::xls
