@@ -42,6 +42,7 @@ CheckResult checkDatabase(ExamDatabase& db) {
             if (r.image != want || r.selectedImage != want + 1)
                 return ok = fail(r, "检查记录的图片索引与性别不符");
             kinds.push_back(2);
+            path.push_back(r.index);
         } else {
             return ok = fail(r, "父项是检查记录");
         }

@@ -263,7 +263,7 @@ Value Table::read(const std::string& field) { return read(columnIndex(field) + 1
 
 Value Table::read(int fieldNumber) {
     int c = fieldNumber - 1;
-    if (c < 0 || c >= int(fields_.size())) return {};
+    if (c < 0 || c >= int(fields_.size())) return Value(std::string());
     FieldType t = types_[c];
     Value blank = t == FieldType::Integer || t == FieldType::Boolean ? Value(0LL)
                   : t == FieldType::Bytes                           ? Value::bytes({})
