@@ -1,6 +1,7 @@
 #include "output/ReportPrinter.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -30,10 +31,38 @@ QFont reportFont(double pt, bool bold) {
     return f;
 }
 
+// The report's widths are counted in bytes on a face whose Latin letters are half an em wide. The
+// CJK face's own Latin letters run wider ("mm", "CDFI"), so a run of one-byte characters is squeezed
+// to at most half an em per character: a line never grows past the width it was wrapped to.
 void drawTextAt(QPainter& p, int x, int y, double pt, const std::string& s) {
     if (s.empty()) return;
-    const double baseline = y + pt * kUnitsPerPoint * kEmTopAboveBaseline;
-    p.drawText(QPointF(x, baseline), QString::fromStdString(s));
+    const double em = pt * kUnitsPerPoint;
+    const double baseline = y + em * kEmTopAboveBaseline;
+    const QFontMetricsF fm(p.font());
+    const QString text = QString::fromStdString(s);
+    double cursor = x;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool ascii = text[i].unicode() < 0x80;
+        qsizetype j = i;
+        while (j < text.size() && (text[j].unicode() < 0x80) == ascii) ++j;
+        const QString run = text.mid(i, j - i);
+        const double natural = fm.horizontalAdvance(run);
+        if (!ascii) {
+            p.drawText(QPointF(cursor, baseline), run);
+            cursor += natural;
+        } else {
+            const double budget = run.size() * em / 2;
+            const double squeeze = natural > budget && natural > 0 ? budget / natural : 1.0;
+            p.save();
+            p.translate(cursor, baseline);
+            p.scale(squeeze, 1.0);
+            p.drawText(QPointF(0, 0), run);
+            p.restore();
+            cursor += natural * squeeze;
+        }
+        i = j;
+    }
 }
 
 }  // namespace

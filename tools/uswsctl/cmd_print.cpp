@@ -1,0 +1,102 @@
+// uswsctl print: a filed examination's report (the 记录 page's print) rendered into a PDF file.
+#include <QImage>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Command.h"
+#include "common/Text.h"
+#include "output/ReportPrinter.h"
+#include "output/ReportRecord.h"
+#include "records/ExamDatabase.h"
+#include "settings/IniFile.h"
+
+namespace {
+
+using namespace usws;
+
+int usage() {
+    std::fprintf(stderr,
+                 "用法: uswsctl print DB ITEM --pdf OUT.pdf [--a4] [--settings set.dll] [--title 标题] [--logo 图片]\n");
+    return 2;
+}
+
+int runPrint(const uswsctl::Args& args) {
+    if (args.size() < 2) return usage();
+    const std::string dbPath = records::withDefaultExtension(args[0]);
+    char* end = nullptr;
+    const long item = std::strtol(args[1].c_str(), &end, 10);
+    if (args[1].empty() || *end != '\0' || item < 0) {
+        std::fprintf(stderr, "uswsctl print: 项目索引必须是非负整数：%s\n", args[1].c_str());
+        return 2;
+    }
+    AppState state;  // title, paper and logo as a fresh installation has them
+    state.logoMode = "不显";
+    std::string pdf, logoFile;
+    bool a4 = false, titleGiven = false;
+    std::string title;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--pdf" && i + 1 < args.size()) {
+            pdf = args[++i];
+        } else if (a == "--a4") {
+            a4 = true;
+        } else if (a == "--title" && i + 1 < args.size()) {
+            title = args[++i];
+            titleGiven = true;
+        } else if (a == "--logo" && i + 1 < args.size()) {
+            logoFile = args[++i];
+        } else if (a == "--settings" && i + 1 < args.size()) {
+            const std::string ini = args[++i];
+            const std::string t = removeSpaces(ini::readValue(ini, "set", "bgdbt"));
+            if (!t.empty()) state.reportTitle = t;
+            if (ini::readValue(ini, "set", "bgdzz") == "1") state.paperSize = PaperSize::PaperA4;
+        } else {
+            return usage();
+        }
+    }
+    if (pdf.empty()) return usage();
+    if (titleGiven) state.reportTitle = removeSpaces(title);
+    if (a4) state.paperSize = PaperSize::PaperA4;
+
+    QImage logo;
+    if (!logoFile.empty()) {
+        logo = QImage(QString::fromStdString(logoFile));
+        if (logo.isNull()) {
+            std::fprintf(stderr, "uswsctl print: 无法读取标志图片 %s\n", logoFile.c_str());
+            return 1;
+        }
+        state.logoMode = "自选";
+    }
+
+    records::RecordStore store;
+    records::OpenError why = records::OpenError::None;
+    if (!store.openExam(dbPath, &why) || !store.exam()) {
+        std::fprintf(stderr, "uswsctl print: 无法打开数据库 %s\n", dbPath.c_str());
+        return 1;
+    }
+    const auto row = store.exam()->row(static_cast<int>(item), true);
+    if (!row) {
+        std::fprintf(stderr, "uswsctl print: 没有项目索引为 %ld 的记录\n", item);
+        return 1;
+    }
+    if (!row->isExamination()) {
+        std::fprintf(stderr, "uswsctl print: 项目索引 %ld 是文件夹“%s”，不是检查记录\n", item, row->itemName.c_str());
+        return 1;
+    }
+    const ReportContent content =
+        makeReportContent(recordFormTexts(*row), state, recordPicture(row->picture), logo);
+    if (!writeReportPdf(pdf, content, ReportVariant::RecordReport)) {
+        std::fprintf(stderr, "uswsctl print: 无法写入 %s\n", pdf.c_str());
+        return 1;
+    }
+    std::printf("%s\n", pdf.c_str());
+    return 0;
+}
+
+}  // namespace
+
+USWSCTL_COMMAND(print, "print",
+                "  uswsctl print DB ITEM --pdf OUT.pdf [--a4] [--settings set.dll] [--title 标题] [--logo 图片]\n"
+                "      把项目索引为 ITEM 的检查记录按记录页的报告单打印到 PDF 文件", runPrint)
