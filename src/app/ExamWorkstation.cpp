@@ -1,0 +1,281 @@
+#include "app/ExamWorkstation.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QFont>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include "app/Hotkey.h"
+#include "common/AtomicFile.h"
+#include "common/Text.h"
+#include "settings/IniFile.h"
+#include "templates/TemplateDefaults.h"
+#include "ui/MainWindow.h"
+#include "ui/UiHelpers.h"
+
+namespace usws {
+
+StartOptions defaultStartOptions() {
+    StartOptions o;
+    o.programPath = ss(QCoreApplication::applicationFilePath());
+    const QString appDir = QCoreApplication::applicationDirPath();
+    if (QFileInfo(appDir).isWritable()) {
+        o.runDirectory = ss(appDir);
+    } else {
+        QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/usws");
+        QDir().mkpath(data);
+        o.runDirectory = ss(data);
+    }
+    o.desktopDirectory = ss(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    o.documentsDirectory = ss(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    o.tempDirectory = ss(QDir::tempPath());
+    return o;
+}
+
+ExamWorkstation::ExamWorkstation(StartOptions options) : options_(std::move(options)) {}
+
+ExamWorkstation::~ExamWorkstation() {
+    shutdown();
+    if (markerFd_ >= 0) ::close(markerFd_);
+}
+
+bool ExamWorkstation::takeSingleInstanceMarker() {
+    // The marker stays on disk; the lock dies with the process, so a stale marker never blocks.
+    const std::string marker = options_.tempDirectory + "/cyusws.txt";
+    int fd = ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        // An empty marker is tidier but not needed: the lock is what counts.
+    }
+    markerFd_ = fd;
+    return true;
+}
+
+ExamWorkstation::StartResult ExamWorkstation::start() {
+    // The marker comes first so that a second instance builds no window at all.
+    if (!takeSingleInstanceMarker()) return StartResult::SecondInstance;
+
+    state_.runDirectory = options_.runDirectory;
+    state_.desktopDirectory = options_.desktopDirectory;
+    state_.documentsDirectory = options_.documentsDirectory;
+    state_.tempDirectory = options_.tempDirectory;
+    QDir().mkpath(qs(state_.runDirectory));
+    templates::writeDefaultTemplateFileIfMissing(state_.templatePath());
+    state_.derivePaths();
+
+    window_ = std::make_unique<MainWindow>(state_);
+    installDialogHandlers(window_.get());
+    applySettingsAtStart(state_, *window_);
+    writeLauncherIfMissing();
+    attachControllers(*window_);
+    if (options_.registerHotkey)
+        state_.hotkeyId = registerF4Hotkey(window_.get(), window_.get(), [w = window_.get()] { emit w->hotkeyPressed(); });
+    if (options_.showWindow) window_->show();
+    return StartResult::Started;
+}
+
+void ExamWorkstation::writeLauncherIfMissing() {
+    if (options_.desktopDirectory.empty() || options_.programPath.empty()) return;
+    const QString desktop = qs(options_.desktopDirectory);
+    const QString program = qs(options_.programPath);
+    QDirIterator it(desktop, {QStringLiteral("*.desktop")}, QDir::Files);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        QTextStream in(&f);
+        while (!in.atEnd()) {
+            QString line = in.readLine().trimmed();
+            if (!line.startsWith(QLatin1String("Exec="))) continue;
+            QString exec = line.mid(5).trimmed();
+            QString target = exec.startsWith(QLatin1Char('"')) ? exec.mid(1, exec.indexOf(QLatin1Char('"'), 1) - 1)
+                                                               : exec.section(QLatin1Char(' '), 0, 0);
+            if (target == program) return;  // this program already has a launcher here
+        }
+    }
+    QDir().mkpath(desktop);
+    // Desktop Entry values escape backslashes and quotes; Exec quotes the program path.
+    QString quoted = program;
+    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\""));
+    const QString text = QStringLiteral(
+                             "[Desktop Entry]\nType=Application\nName=澄影超声工作站\nComment=超声图文报告工作站\n"
+                             "Exec=\"%1\"\nPath=%2\nTerminal=false\nCategories=Office;MedicalSoftware;\n")
+                             .arg(quoted, qs(state_.runDirectory));
+    writeFileAtomically(ss(desktop + QStringLiteral("/澄影超声工作站.desktop")), ss(text), 0755);
+}
+
+void ExamWorkstation::shutdown() {
+    if (shutDown_ || !window_) return;
+    shutDown_ = true;
+    for (const char* base : {"/排序库", "/临时库"})
+        for (const char* ext : {".edb", ".edt", ".edb-journal", ".edb-wal", ".edb-shm"})
+            removeFile(state_.runDirectory + base + ext);
+}
+
+namespace {
+
+int readInt(const std::string& file, const char* section, const char* key, const char* def) {
+    return static_cast<int>(parseLeadingInt(ini::readValue(file, section, key, def)));
+}
+
+void fillAppend(MainWindow& w, const char* name, const std::vector<std::string>& items) {
+    if (auto* c = w.named<QComboBox>(name))
+        for (const auto& i : items) c->addItem(qs(i));
+}
+
+}  // namespace
+
+void setAddressCaption(MainWindow& w, const std::string& caption) {
+    auto* label = w.named<QWidget>("地址标签");
+    if (!label) return;
+    label->setProperty("text", qs(caption));
+    const bool narrow = gbLength(caption) == 4;
+    auto move = [&](const char* name, int x, int width) {
+        if (auto* c = w.named<QWidget>(name)) c->setGeometry(x, c->y(), width, c->height());
+    };
+    move("地址标签", 256, narrow ? 26 : 36);
+    move("地址编辑框", narrow ? 282 : 292, 90);
+    move("科室标签", narrow ? 378 : 388, 26);
+    move("送检科室组合框", narrow ? 404 : 414, narrow ? 82 : 72);
+}
+
+void applySettingsAtStart(AppState& st, MainWindow& w) {
+    const std::string set = st.settingsPath();
+
+    st.departments = ini::listKeys(set, "sjks");
+    for (const char* c : {"送检科室组合框", "送检科室设置组合框", "送检医师所在科组合框", "导出科组合框"})
+        fillAppend(w, c, st.departments);
+
+    st.examinerText = ini::readValue(set, "jcys", "jcysxm", "");
+    st.examiners = splitList(st.examinerText);
+    for (const char* c : {"检查医师组合框", "检查医师设置组合框"}) fillAppend(w, c, st.examiners);
+
+    auto* pw = w.named<QWidget>("登陆码编辑框");
+    auto showDbRow = [&] {
+        for (const char* n : {"数据库标签", "数据库编辑框", "新建数据库按钮", "浏览数据库按钮"})
+            if (auto* c = w.named<QWidget>(n)) c->show();
+    };
+    if (ini::readValue(set, "jcys", "dlmm", "").empty()) {
+        st.heldPassword.clear();
+        pw->setProperty("echoMode", 0);  // QLineEdit::Normal
+        pw->setProperty("text", QStringLiteral("尚未设密码可直接登录"));
+        showDbRow();
+    } else {
+        pw->setProperty("echoMode", 2);  // QLineEdit::Password
+    }
+
+    const std::string db = ini::readValue(set, "sjk", "sjkdz", "");
+    auto* dbEdit = w.named<QWidget>("数据库编辑框");
+    if (!db.empty()) {
+        dbEdit->setProperty("text", qs(containsIgnoreAsciiCase(db, ".edb") ? db : db + ".edb"));
+    } else {
+        dbEdit->setProperty("text", QStringLiteral("数据库未指定"));
+        showDbRow();
+        if (auto* first = w.named<QWidget>("首次标签")) first->show();
+    }
+
+    static const char* kAddress[] = {"地址", "住院号", "门诊号", "床号", "部位"};
+    const std::string dzh = ini::readValue(set, "dz", "dzh", "0");
+    std::string caption = ss(w.named<QWidget>("地址标签")->property("text").toString());
+    for (int i = 0; i < 5; ++i)
+        if (dzh == std::to_string(i)) caption = kAddress[i];
+    setAddressCaption(w, caption);
+
+    int font = readInt(set, "set", "ztdx", "");
+    if (font <= 0) font = 10;
+    st.inputFontSize = font;
+    for (const char* box : {"超声所见编辑框", "超声提示编辑框", "备注编辑框"}) {
+        if (auto* e = w.named<QWidget>(box)) {
+            QFont f = e->font();
+            f.setPointSize(font);
+            e->setFont(f);
+        }
+    }
+    if (auto* combo = w.named<QComboBox>("字体大小组合框")) {
+        const int sizes[] = {9, 10, 11, 12, 14};
+        for (int i = 0; i < 5; ++i)
+            if (sizes[i] == font && i < combo->count()) combo->setCurrentIndex(i);
+    }
+
+    st.reportTitle = ini::readValue(set, "set", "bgdbt", "");
+    if (st.reportTitle.empty()) st.reportTitle = "XX医院超声影像报告单";
+    if (auto* t = w.named<QWidget>("报告单标题编辑框")) t->setProperty("text", qs(st.reportTitle));
+
+    st.paperSize = ini::readValue(set, "set", "bgdzz", "") == "1" ? PaperSize::PaperA4 : PaperSize::Paper16K;
+    if (auto* c = w.named<QComboBox>("报告单纸张组合框")) c->setCurrentIndex(st.paperSize == PaperSize::PaperA4 ? 1 : 0);
+
+    st.colourReport = ini::readValue(set, "set", "bgdlx", "").empty();
+    if (auto* c = w.named<QComboBox>("报告类型组合框")) c->setCurrentIndex(st.colourReport ? 0 : 1);
+
+    // Capture region: out-of-range values are clamped and the clamp is written back.
+    auto& r = st.captureRegion;
+    r.left = readInt(set, "set", "jtqzb", "0");
+    r.width = readInt(set, "set", "jtqkd", "458");
+    r.top = readInt(set, "set", "jtqdb", "0");
+    r.height = readInt(set, "set", "jtqgd", "343");
+    if (r.left < 0) {
+        r.left = 0;
+        ini::writeValue(set, "set", "jtqzb", "0");
+    }
+    if (r.width > 458) {
+        r.width = 458;
+        ini::writeValue(set, "set", "jtqkd", "458");
+    }
+    if (r.top < 0) {
+        r.top = 0;
+        ini::writeValue(set, "set", "jtqdb", "0");
+    }
+    if (r.height > 343) {
+        r.height = 343;
+        ini::writeValue(set, "set", "jtqgd", "343");
+    }
+
+    st.captureMethod = ini::readValue(set, "set", "cjfs", "").empty() ? CaptureMethod::Card : CaptureMethod::VideoBox;
+    if (auto* b = w.named<QWidget>("采集卡取图单选框")) b->setProperty("checked", st.captureMethod == CaptureMethod::Card);
+    if (auto* b = w.named<QWidget>("视频框取图单选框"))
+        b->setProperty("checked", st.captureMethod == CaptureMethod::VideoBox);
+
+    const std::string mode = ini::readValue(set, "set", "xsanniu", "默认");
+    st.templateButtonMode = mode;
+    auto* tplCheck = w.named<QWidget>("显示个人模板按钮选择框");
+    auto* tplButton = w.named<QWidget>("个人模板按钮");
+    if (mode == "默认") {
+        if (tplCheck) tplCheck->setProperty("checked", false);
+        if (tplButton) tplButton->hide();
+    } else if (mode == "显示") {
+        if (tplCheck) tplCheck->setProperty("checked", true);
+        if (tplButton) tplButton->show();
+    }
+
+    st.logoMode = ini::readValue(set, "BZTP", "bztp", "默认");
+    st.lastLogoChoice = ini::readValue(set, "BZTP", "mctp", "默认");
+    st.ownLogoFlag = ini::readValue(set, "BZTP", "mczx", "默认");
+}
+
+int runWorkstation(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("usws"));
+    QApplication::setApplicationDisplayName(QStringLiteral("澄影超声工作站"));
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPointSize(9);
+    QApplication::setFont(font);
+    ExamWorkstation ws(defaultStartOptions());
+    if (ws.start() == ExamWorkstation::StartResult::SecondInstance) return 0;
+    QObject::connect(&app, &QApplication::aboutToQuit, &ws, [&ws] { ws.shutdown(); });
+    app.exec();
+    ws.shutdown();
+    return 0;
+}
+
+}  // namespace usws

@@ -1,0 +1,68 @@
+#pragma once
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+#include "settings/AppState.h"
+
+namespace usws {
+
+class MainWindow;
+
+// Where the workstation keeps its files. Production derives them from the program file and the
+// desktop; tests pass their own folders.
+struct StartOptions {
+    std::string programPath;         // the program file, for the desktop launcher
+    std::string runDirectory;        // set.dll, 个人模板.txt, the auxiliary tables
+    std::string desktopDirectory;    // the launcher and the image folder
+    std::string documentsDirectory;  // where file dialogs start
+    std::string tempDirectory;       // the single-instance marker
+    bool registerHotkey = true;
+    bool showWindow = true;
+};
+
+// The folders of a normal run: runDirectory is the program's folder when writable, else the per-user
+// data folder; desktop, documents and temp from the desktop environment.
+StartOptions defaultStartOptions();
+
+// The application object: owns AppState and the main window, runs start-up and shutdown.
+class ExamWorkstation : public QObject {
+    Q_OBJECT
+public:
+    explicit ExamWorkstation(StartOptions options);
+    ~ExamWorkstation() override;
+
+    enum class StartResult { Started, SecondInstance };
+    // Start-up in order: single instance, settings into AppState and the controls, the launcher,
+    // the scratch table, the hotkey, the window shown. A second instance stops before any window.
+    StartResult start();
+    // Closes every table and deletes the auxiliary tables. Safe to call twice.
+    void shutdown();
+
+    AppState& state() { return state_; }
+    MainWindow* window() { return window_.get(); }
+    const StartOptions& options() const { return options_; }
+
+private:
+    bool takeSingleInstanceMarker();
+    void writeLauncherIfMissing();
+
+    StartOptions options_;
+    AppState state_;
+    std::unique_ptr<MainWindow> window_;
+    int markerFd_ = -1;
+    bool shutDown_ = false;
+};
+
+// Reads set.dll into AppState and pushes the values into the window's controls (start-up steps
+// that need no other subsystem). Clamped capture-region values are written back.
+void applySettingsAtStart(AppState& state, MainWindow& w);
+
+// Sets the address caption ("地址", "住院号", ...) and lays the patient line out for its length.
+void setAddressCaption(MainWindow& w, const std::string& caption);
+
+// The process entry: QApplication, start-up, event loop, shutdown. Returns the exit code.
+int runWorkstation(int argc, char** argv);
+
+}  // namespace usws

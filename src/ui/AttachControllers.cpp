@@ -1,0 +1,11 @@
+#include "ui/MainWindow.h"
+
+namespace usws {
+
+// Each subsystem attaches its behaviour to the window here, one line each, after start-up has
+// pushed set.dll into the controls and AppState.
+void attachControllers(MainWindow& w) {
+    (void)w;
+}
+
+}  // namespace usws

@@ -1,0 +1,15 @@
+#pragma once
+#include <QWidget>
+
+namespace usws {
+
+// Page 1 "诊断": the video box, the image list frame, the organ group and the diagnosis form with
+// the patient line, the three report texts and the date and doctor boxes. The groups of video,
+// image list and organs are filled by their subsystems when they attach.
+class DiagnosisPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit DiagnosisPage(QWidget* parent = nullptr);
+};
+
+}  // namespace usws

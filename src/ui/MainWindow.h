@@ -1,0 +1,71 @@
+#pragma once
+#include <QTabWidget>
+#include <QWidget>
+
+#include "settings/AppState.h"
+#include "ui/HintLine.h"
+
+namespace usws {
+
+class LoginPage;
+class DiagnosisPage;
+class RecordsPage;
+class SettingsPage;
+
+// The main window "澄影超声工作站 V3.1": the page control "高级选择夹1" with its six pages and the
+// HintLine. Subsystems find their controls by control name (`named`) and attach their behaviour in
+// attachControllers (AttachControllers.cpp).
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    enum Page { LoginPageIndex = 0, DiagnosisPageIndex, RecordsPageIndex, SettingsPageIndex, KnowledgePageIndex,
+                HelpPageIndex };
+
+    explicit MainWindow(AppState& state, QWidget* parent = nullptr);
+
+    AppState& state() { return state_; }
+    HintLine* hintLine() const { return hint_; }
+    QTabWidget* pages() const { return tabs_; }
+    QWidget* page(int index) const { return tabs_->widget(index); }
+
+    // The control with that objectName anywhere in the window, or nullptr.
+    template <class T>
+    T* named(const char* name) const {
+        return findChild<T*>(QString::fromUtf8(name));
+    }
+
+    // After a successful login: pages 1 to 4 shown, "诊断" current.
+    void unlockWorkPages();
+    // Pages 4, 3, 2 and 1 hidden; "帮助" stays.
+    void lockWorkPages();
+    bool workPagesVisible() const;
+
+signals:
+    // The page control changed its current page (after the page-change rules ran).
+    void pageChanged(int index);
+    // The window was activated for the first time (video start, focus to the password box).
+    void firstActivated();
+    // The system-wide F4 hotkey was pressed.
+    void hotkeyPressed();
+    // A login succeeded (emitted by the login logic; pages already unlocked).
+    void loggedIn();
+    // The window is about to close (capture drivers disconnect here).
+    void closing();
+
+protected:
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void onCurrentChanged(int index);
+
+    AppState& state_;
+    QTabWidget* tabs_ = nullptr;
+    HintLine* hint_ = nullptr;
+    bool activatedOnce_ = false;
+};
+
+// Each subsystem attaches its controllers to the window here (AttachControllers.cpp).
+void attachControllers(MainWindow& w);
+
+}  // namespace usws

@@ -1,0 +1,15 @@
+#pragma once
+#include <QWidget>
+
+namespace usws {
+
+// Page 2 "记录": the frame with the record tree and the export filters, the read-only record form,
+// the search group and the export and print buttons. The record store fills the tree, form and
+// search group when it attaches.
+class RecordsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit RecordsPage(QWidget* parent = nullptr);
+};
+
+}  // namespace usws

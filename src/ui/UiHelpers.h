@@ -1,0 +1,42 @@
+#pragma once
+// Small helpers shared by the widgets.
+#include <QComboBox>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace usws {
+
+struct AppState;
+class MainWindow;
+
+// Page positions are measured from the top of the page control "高级选择夹1"; the page widgets
+// start below its tab row. Subtract this from such a y to place a control on a page widget.
+constexpr int kPageTop = 24;
+
+inline QString qs(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+inline std::string ss(const QString& s) { return s.toUtf8().toStdString(); }
+
+// Gives a widget its control name as objectName and, for controls without a caption, as
+// accessibleName, so tests, debugging and screen readers find it by the name the form uses.
+template <class W>
+W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromUtf8(name));
+    w->setAccessibleName(QString::fromUtf8(name));
+    return w;
+}
+
+// Empties the combo box, appends the items and selects the last item equal to `selected`
+// (byte for byte); with none equal, nothing is selected.
+void fillComboBox(QComboBox* combo, const std::vector<std::string>& items, const std::string& selected);
+
+// Sets the input font size: AppState, set.dll "set"/"ztdx", the three report text boxes, and the
+// settings page's combo box for 9, 10, 11, 12 or 14 points.
+void applyInputFontSize(MainWindow& w, int size);
+
+// Production handlers of the MessageBox and FileDialog facades (Qt dialogs).
+void installDialogHandlers(QWidget* parent);
+
+}  // namespace usws

@@ -1,0 +1,285 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/ExamWorkstation.h"
+#include "common/AtomicFile.h"
+#include "common/Text.h"
+#include "settings/IniFile.h"
+#include "support/TestSupport.h"
+#include "ui/MainWindow.h"
+#include "ui/UiHelpers.h"
+
+using namespace usws;
+
+namespace {
+
+class StartupTest : public test::TempDirTest {
+protected:
+    void SetUp() override {
+        test::TempDirTest::SetUp();
+        for (const char* d : {"run", "desktop", "docs", "tmp"}) QDir().mkpath(QString::fromStdString(path(d)));
+    }
+    StartOptions options() const {
+        StartOptions o;
+        o.programPath = path("run") + "/usws";
+        o.runDirectory = path("run");
+        o.desktopDirectory = path("desktop");
+        o.documentsDirectory = path("docs");
+        o.tempDirectory = path("tmp");
+        o.registerHotkey = false;
+        o.showWindow = false;
+        return o;
+    }
+    std::string setDll() const { return path("run") + "/set.dll"; }
+    void writeSettings(const std::string& utf8) { test::writeFile(setDll(), toGb18030(utf8)); }
+    std::unique_ptr<ExamWorkstation> started() {
+        auto ws = std::make_unique<ExamWorkstation>(options());
+        EXPECT_EQ(ws->start(), ExamWorkstation::StartResult::Started);
+        return ws;
+    }
+    template <class T>
+    static T* find(ExamWorkstation& ws, const char* name) {
+        T* w = ws.window()->named<T>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    static bool shown(ExamWorkstation& ws, const char* name) {
+        return !find<QWidget>(ws, name)->isHidden();
+    }
+};
+
+TEST_F(StartupTest, FreshStartShowsTheLoginPageForAFirstUse) {
+    auto ws = started();
+    MainWindow* w = ws->window();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("澄影超声工作站 V3.1"));
+    EXPECT_EQ(w->height(), 687);
+    QTabWidget* tabs = w->pages();
+    EXPECT_EQ(tabs->objectName(), QStringLiteral("高级选择夹1"));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    const char* captions[] = {"登录", "诊断", "记录", "设置", "知识", "帮助"};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(tabs->tabText(i), QString::fromUtf8(captions[i]));
+        EXPECT_EQ(tabs->isTabVisible(i), i == 0 || i == 5) << i;
+    }
+    auto* pw = find<QLineEdit>(*ws, "登陆码编辑框");
+    EXPECT_EQ(pw->text(), QStringLiteral("尚未设密码可直接登录"));
+    EXPECT_EQ(pw->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(shown(*ws, "首次标签"));
+    for (const char* n : {"数据库标签", "数据库编辑框", "新建数据库按钮", "浏览数据库按钮"}) EXPECT_TRUE(shown(*ws, n)) << n;
+    EXPECT_EQ(find<QLineEdit>(*ws, "数据库编辑框")->text(), QStringLiteral("数据库未指定"));
+    EXPECT_FALSE(shown(*ws, "升级数据库标签"));
+    // The default template file is written; set.dll is not (nothing was clamped).
+    EXPECT_EQ(test::readFile(path("run") + "/个人模板.txt").size(), 742u);
+    EXPECT_FALSE(fileExists(setDll()));
+    EXPECT_EQ(ws->state().reportTitle, "XX医院超声影像报告单");
+    EXPECT_TRUE(ws->state().colourReport);
+    EXPECT_EQ(ws->state().inputFontSize, 10);
+}
+
+TEST_F(StartupTest, SettingsReachStateAndControls) {
+    writeSettings(
+        "[set]\r\nztdx=12\r\nbgdbt=某某医院超声影像报告单\r\nbgdzz=1\r\nbgdlx=0\r\nxsanniu=显示\r\ncjfs=1\r\n"
+        "[jcys]\r\njcysxm=张医生§§李医生§\r\ndlmm=$argon2id$v=19$m=65536,t=2,p=1$x$y\r\n"
+        "[sjk]\r\nsjkdz=/data/超声库\r\n"
+        "[sjks]\r\n内科=王医生§\r\n外科=\r\n"
+        "[dz]\r\ndzh=1\r\n"
+        "[BZTP]\r\nbztp=不显\r\n");
+    auto ws = started();
+    const AppState& st = ws->state();
+    EXPECT_EQ(st.inputFontSize, 12);
+    EXPECT_EQ(find<QPlainTextEdit>(*ws, "备注编辑框")->font().pointSize(), 12);
+    EXPECT_EQ(find<QComboBox>(*ws, "字体大小组合框")->currentIndex(), 3);
+    EXPECT_EQ(st.reportTitle, "某某医院超声影像报告单");
+    EXPECT_EQ(find<QLineEdit>(*ws, "报告单标题编辑框")->text(), QStringLiteral("某某医院超声影像报告单"));
+    EXPECT_EQ(st.paperSize, PaperSize::PaperA4);
+    EXPECT_EQ(find<QComboBox>(*ws, "报告单纸张组合框")->currentIndex(), 1);
+    EXPECT_FALSE(st.colourReport);  // any non-empty "bgdlx" means a B-mode report
+    EXPECT_EQ(find<QComboBox>(*ws, "报告类型组合框")->currentIndex(), 1);
+    EXPECT_EQ(st.captureMethod, CaptureMethod::VideoBox);
+    EXPECT_EQ(st.templateButtonMode, "显示");
+    EXPECT_TRUE(find<QCheckBox>(*ws, "显示个人模板按钮选择框")->isChecked());
+    EXPECT_TRUE(shown(*ws, "个人模板按钮"));
+    EXPECT_EQ(st.logoMode, "不显");
+
+    EXPECT_EQ(st.examiners, (std::vector<std::string>{"张医生", "", "李医生"}));
+    EXPECT_EQ(find<QComboBox>(*ws, "检查医师组合框")->count(), 3);
+    EXPECT_EQ(st.departments, (std::vector<std::string>{"内科", "外科"}));
+    for (const char* c : {"送检科室组合框", "送检科室设置组合框", "送检医师所在科组合框"})
+        EXPECT_EQ(find<QComboBox>(*ws, c)->count(), 2) << c;
+    auto* exportDept = find<QComboBox>(*ws, "导出科组合框");
+    ASSERT_EQ(exportDept->count(), 3);
+    EXPECT_EQ(exportDept->itemText(0), QStringLiteral("所有科"));
+
+    // A stored password masks the box and hides the database row.
+    EXPECT_EQ(find<QLineEdit>(*ws, "登陆码编辑框")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(shown(*ws, "新建数据库按钮"));
+    EXPECT_FALSE(shown(*ws, "首次标签"));
+    EXPECT_EQ(find<QLineEdit>(*ws, "数据库编辑框")->text(), QStringLiteral("/data/超声库.edb"));
+
+    EXPECT_EQ(find<QLabel>(*ws, "地址标签")->text(), QStringLiteral("住院号"));
+    EXPECT_EQ(find<QWidget>(*ws, "地址编辑框")->x(), 292);
+    EXPECT_EQ(find<QWidget>(*ws, "送检科室组合框")->x(), 414);
+    EXPECT_EQ(find<QWidget>(*ws, "送检科室组合框")->width(), 72);
+}
+
+TEST_F(StartupTest, OddValuesFollowTheReadingRules) {
+    struct Case {
+        const char* settings;
+        int font;
+        int fontCombo;  // -1: left as it was
+        const char* dbShown;
+    } cases[] = {
+        {"[set]\r\nztdx=13\r\n[sjk]\r\nsjkdz=/a/b.EDB\r\n", 13, -2, "/a/b.EDB"},
+        {"[set]\r\nztdx=abc\r\n[sjk]\r\nsjkdz=/a/b\r\n", 10, 1, "/a/b.edb"},
+        {"[set]\r\nztdx=0\r\n[sjk]\r\nsjkdz=/a/x.edb.bak\r\n", 10, 1, "/a/x.edb.bak"},
+    };
+    for (const auto& c : cases) {
+        writeSettings(c.settings);
+        auto ws = started();
+        EXPECT_EQ(ws->state().inputFontSize, c.font) << c.settings;
+        EXPECT_EQ(find<QPlainTextEdit>(*ws, "超声所见编辑框")->font().pointSize(), c.font);
+        auto* combo = find<QComboBox>(*ws, "字体大小组合框");
+        if (c.fontCombo >= 0) EXPECT_EQ(combo->currentIndex(), c.fontCombo);
+        else EXPECT_EQ(combo->currentIndex(), 0);  // the combo keeps what it had
+        EXPECT_EQ(find<QLineEdit>(*ws, "数据库编辑框")->text(), QString::fromUtf8(c.dbShown));
+    }
+}
+
+TEST_F(StartupTest, CaptureRegionIsClampedAndWrittenBack) {
+    writeSettings("[set]\r\njtqzb=-5\r\njtqkd=600\r\njtqdb=7\r\njtqgd=junk\r\n");
+    auto ws = started();
+    const auto& r = ws->state().captureRegion;
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.width, 458);
+    EXPECT_EQ(r.top, 7);
+    EXPECT_EQ(r.height, 0);  // not a number reads as 0 and is kept
+    EXPECT_EQ(ini::readValue(setDll(), "set", "jtqzb"), "0");
+    EXPECT_EQ(ini::readValue(setDll(), "set", "jtqkd"), "458");
+    EXPECT_EQ(ini::readValue(setDll(), "set", "jtqdb"), "7");
+    EXPECT_EQ(ini::readValue(setDll(), "set", "jtqgd"), "junk");
+}
+
+TEST_F(StartupTest, GarbageSettingsGiveDefaults) {
+    std::string junk;
+    for (int i = 0; i < 5000; ++i) junk += static_cast<char>((i * 7919) % 251);
+    test::writeFile(setDll(), junk);
+    auto ws = started();
+    EXPECT_EQ(ws->state().inputFontSize, 10);
+    EXPECT_TRUE(ws->state().colourReport);
+    EXPECT_EQ(ws->state().paperSize, PaperSize::Paper16K);
+    EXPECT_EQ(ws->state().captureRegion.width, 458);
+}
+
+TEST_F(StartupTest, OnlyOneInstanceAndAStaleMarkerNeverBlocks) {
+    auto first = started();
+    ExamWorkstation second(options());
+    EXPECT_EQ(second.start(), ExamWorkstation::StartResult::SecondInstance);
+    EXPECT_EQ(second.window(), nullptr);
+    first.reset();
+    EXPECT_TRUE(fileExists(path("tmp") + "/cyusws.txt"));  // the marker stays on disk
+    auto third = started();
+    EXPECT_NE(third->window(), nullptr);
+}
+
+TEST_F(StartupTest, ShutdownRemovesTheAuxiliaryTables) {
+    auto ws = started();
+    for (const char* f : {"排序库.edb", "排序库.edt", "临时库.edb", "临时库.edt"}) test::writeFile(path("run") + "/" + f, "x");
+    ws->shutdown();
+    for (const char* f : {"排序库.edb", "排序库.edt", "临时库.edb", "临时库.edt"})
+        EXPECT_FALSE(fileExists(path("run") + "/" + f)) << f;
+}
+
+TEST_F(StartupTest, DesktopLauncherIsWrittenOnlyWhenNoneStartsThisProgram) {
+    const std::string launcher = path("desktop") + "/澄影超声工作站.desktop";
+    started().reset();
+    ASSERT_TRUE(fileExists(launcher));
+    EXPECT_NE(test::readFile(launcher).find("Exec=\"" + path("run") + "/usws\""), std::string::npos);
+
+    // Another launcher of another name already starts this program: nothing new is written.
+    removeFile(launcher);
+    test::writeFile(path("desktop") + "/我的超声.desktop", "[Desktop Entry]\nExec=" + path("run") + "/usws\n");
+    started().reset();
+    EXPECT_FALSE(fileExists(launcher));
+
+    // The program moved: the old launcher no longer matches, so ours is written anew.
+    StartOptions moved = options();
+    moved.programPath = path("run") + "/新位置/usws";
+    ExamWorkstation ws(moved);
+    ASSERT_EQ(ws.start(), ExamWorkstation::StartResult::Started);
+    EXPECT_TRUE(fileExists(launcher));
+}
+
+TEST_F(StartupTest, GoingBackToLoginLocksTheWorkPagesAndClearsTheHint) {
+    auto ws = started();
+    MainWindow* w = ws->window();
+    ws->state().loggedIn = true;
+    w->unlockWorkPages();
+    EXPECT_EQ(w->pages()->currentIndex(), 1);
+    w->hintLine()->show(QStringLiteral("提示"));
+    w->pages()->setCurrentIndex(2);
+    EXPECT_TRUE(w->hintLine()->text().isEmpty());
+    w->pages()->setCurrentIndex(0);
+    for (int i = 1; i <= 4; ++i) EXPECT_FALSE(w->pages()->isTabVisible(i)) << i;
+    EXPECT_TRUE(w->pages()->isTabVisible(5));
+    w->pages()->setCurrentIndex(5);
+    EXPECT_EQ(w->pages()->currentIndex(), 5);
+}
+
+TEST_F(StartupTest, SettingsPageShowsThePaperWhenOpened) {
+    auto ws = started();
+    MainWindow* w = ws->window();
+    ws->state().loggedIn = true;
+    w->unlockWorkPages();
+    auto* paper = find<QComboBox>(*ws, "报告单纸张组合框");
+    paper->setCurrentIndex(-1);
+    ws->state().paperSize = PaperSize::PaperA4;
+    w->pages()->setCurrentIndex(3);
+    EXPECT_EQ(paper->currentIndex(), 1);
+}
+
+// The real program: a second copy started while one runs ends at once with exit code 0.
+TEST_F(StartupTest, SecondProcessExitsAtOnce) {
+    const QString program = QStringLiteral(USWS_BINARY_DIR "/usws");
+    if (!QFileInfo::exists(program)) GTEST_SKIP() << "usws not built";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(path("tmp")));
+    env.insert(QStringLiteral("HOME"), QString::fromStdString(path("docs")));
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted());
+    // Wait until the first holds the marker lock.
+    for (int i = 0; i < 100 && !QFileInfo::exists(QString::fromStdString(path("tmp") + "/cyusws.txt")); ++i) QTest::qWait(50);
+    QTest::qWait(300);
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished(5000);
+    if (first.state() != QProcess::NotRunning) first.kill();
+    first.waitForFinished(5000);
+    // With the first gone, a new start runs.
+    QProcess third;
+    third.setProcessEnvironment(env);
+    third.start(program, {});
+    ASSERT_TRUE(third.waitForStarted());
+    EXPECT_FALSE(third.waitForFinished(1500));
+    third.kill();
+    third.waitForFinished(5000);
+}
+
+}  // namespace
