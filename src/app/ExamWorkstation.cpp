@@ -16,6 +16,7 @@
 #include "app/Hotkey.h"
 #include "common/AtomicFile.h"
 #include "common/Text.h"
+#include "records/ExamDatabase.h"
 #include "settings/IniFile.h"
 #include "templates/TemplateDefaults.h"
 #include "ui/MainWindow.h"
@@ -79,6 +80,9 @@ ExamWorkstation::StartResult ExamWorkstation::start() {
     installDialogHandlers(window_.get());
     applySettingsAtStart(state_, *window_);
     writeLauncherIfMissing();
+    // The scratch table: created and current until a login opens "超声库"; nothing else uses it.
+    records::RecordEngine::create(state_.scratchTablePath);
+    window_->store().engine().open(state_.scratchTablePath, "临时库");
     attachControllers(*window_);
     if (options_.registerHotkey)
         state_.hotkeyId = registerF4Hotkey(window_.get(), window_.get(), [w = window_.get()] { emit w->hotkeyPressed(); });
@@ -118,6 +122,7 @@ void ExamWorkstation::writeLauncherIfMissing() {
 void ExamWorkstation::shutdown() {
     if (shutDown_ || !window_) return;
     shutDown_ = true;
+    window_->store().closeAll();
     for (const char* base : {"/排序库", "/临时库"})
         for (const char* ext : {".edb", ".edt", ".edb-journal", ".edb-wal", ".edb-shm"})
             removeFile(state_.runDirectory + base + ext);

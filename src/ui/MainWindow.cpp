@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 
+#include "records/ExamDatabase.h"
 #include "ui/DiagnosisPage.h"
 #include "ui/LoginPage.h"
 #include "ui/RecordsPage.h"
@@ -14,7 +15,8 @@
 
 namespace usws {
 
-MainWindow::MainWindow(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+MainWindow::MainWindow(AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state), store_(std::make_unique<records::RecordStore>()) {
     setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(QStringLiteral("澄影超声工作站 V3.1"));
     // Outer 1002 x 719 at 50,50 on the old desktop; the client area is what we control here.
@@ -46,6 +48,8 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QWidget(parent), stat
 
     connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::onCurrentChanged);
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::unlockWorkPages() {
     for (int i = DiagnosisPageIndex; i <= KnowledgePageIndex; ++i) tabs_->setTabVisible(i, true);

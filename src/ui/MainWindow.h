@@ -2,10 +2,16 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <memory>
+
 #include "settings/AppState.h"
 #include "ui/HintLine.h"
 
 namespace usws {
+
+namespace records {
+class RecordStore;
+}
 
 class LoginPage;
 class DiagnosisPage;
@@ -22,8 +28,12 @@ public:
                 HelpPageIndex };
 
     explicit MainWindow(AppState& state, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     AppState& state() { return state_; }
+    // The process's record store: the open tables ("超声库" after login, "临时库") and the
+    // examination database. Login, the records page, filing, printing and export all use this one.
+    records::RecordStore& store() { return *store_; }
     HintLine* hintLine() const { return hint_; }
     QTabWidget* pages() const { return tabs_; }
     QWidget* page(int index) const { return tabs_->widget(index); }
@@ -60,6 +70,7 @@ private:
     void onCurrentChanged(int index);
 
     AppState& state_;
+    std::unique_ptr<records::RecordStore> store_;
     QTabWidget* tabs_ = nullptr;
     HintLine* hint_ = nullptr;
     bool activatedOnce_ = false;

@@ -192,7 +192,8 @@ TEST_F(StartupTest, OnlyOneInstanceAndAStaleMarkerNeverBlocks) {
 
 TEST_F(StartupTest, ShutdownRemovesTheAuxiliaryTables) {
     auto ws = started();
-    for (const char* f : {"排序库.edb", "排序库.edt", "临时库.edb", "临时库.edt"}) test::writeFile(path("run") + "/" + f, "x");
+    EXPECT_TRUE(fileExists(path("run") + "/临时库.edb"));  // the scratch table exists while running
+    for (const char* f : {"排序库.edb", "排序库.edt", "临时库.edt"}) test::writeFile(path("run") + "/" + f, "x");
     ws->shutdown();
     for (const char* f : {"排序库.edb", "排序库.edt", "临时库.edb", "临时库.edt"})
         EXPECT_FALSE(fileExists(path("run") + "/" + f)) << f;
