@@ -39,7 +39,8 @@ constexpr std::array kUterusCorpus = {
     PhraseRow{"j", "子宫粘膜下肌瘤"},
     PhraseRow{"k", "子宫多发肌瘤"},
     PhraseRow{"l", "子宫腺肌症"},
-    // A thickened endometrium is not named beside a lesion that explains it, nor without a corpus.
+    // A thickened endometrium is not named beside a cancer or mole that explains it, nor once the
+    // corpus is gone (cervical stump, hysterectomy).
     PhraseRow{"m", "子宫内膜增厚", "opqrtu"},
     PhraseRow{"n", "子宫内膜高回声团（子宫内膜息肉可能）"},
     PhraseRow{"o", "子宫实质性占位（子宫内膜癌可能）"},
