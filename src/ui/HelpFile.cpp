@@ -1,0 +1,36 @@
+#include "ui/HelpFile.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include "common/AtomicFile.h"
+#include "ui/HelpHeldCopy.h"
+
+namespace usws::help {
+
+std::string helpFilePath(const std::string& runDirectory) { return runDirectory + "/" + kHelpFileName; }
+
+std::string fileDigest(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    // Streamed: a junk file of any size is hashed without loading it whole.
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    if (!hash.addData(&file)) return {};
+    return hash.result().toHex().toStdString();
+}
+
+HelpFile::Outcome HelpFile::ensure(const std::string& runDirectory) {
+    return ensureAt(helpFilePath(runDirectory), heldCopy(), heldDigest());
+}
+
+HelpFile::Outcome HelpFile::ensureAt(const std::string& path, std::string_view copy, std::string_view digest) {
+    QFileInfo info(QString::fromStdString(path));
+    // A file of another size cannot have the right digest; a folder of that name cannot be fixed here.
+    if (info.exists() && info.isFile() && static_cast<std::size_t>(info.size()) == copy.size() &&
+        fileDigest(path) == digest)
+        return Outcome::AlreadyRight;
+    return writeFileAtomically(path, copy) ? Outcome::Written : Outcome::WriteFailed;
+}
+
+}  // namespace usws::help

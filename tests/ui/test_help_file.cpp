@@ -1,0 +1,149 @@
+// The held help file, its restoration and the page reader.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <set>
+
+#include "TestSupport.h"
+#include "common/AtomicFile.h"
+#include "ui/HelpBrowser.h"
+#include "ui/HelpChm.h"
+#include "ui/HelpFile.h"
+#include "ui/HelpHeldCopy.h"
+
+namespace usws::test {
+namespace {
+
+using help::HelpFile;
+
+const std::vector<std::string> kPages = {
+    "/参考值.htm", "/头颅.htm",     "/颈部.htm",     "/胸部.htm",     "/腹部.htm",
+    "/外阴.htm",   "/四肢.htm",     "/体表.htm",     "/妇科.htm",     "/孕产.htm",
+    "/帮助首页.htm", "/物理连接.htm", "/软件使用.htm", "/技术支持.htm", "/其他软件.htm"};
+
+class HelpFileTest : public TempDirTest {
+protected:
+    std::string helpPath() const { return help::helpFilePath(path()); }
+};
+
+TEST_F(HelpFileTest, HeldDigestIsTheMd5OfTheHeldCopy) {
+    const auto copy = help::heldCopy();
+    ASSERT_GT(copy.size(), 1000u);
+    const QByteArray md5 = QCryptographicHash::hash(QByteArray(copy.data(), copy.size()), QCryptographicHash::Md5);
+    EXPECT_EQ(help::heldDigest(), md5.toHex().toStdString());
+    EXPECT_EQ(help::heldDigest().size(), 32u);
+}
+
+TEST_F(HelpFileTest, MissingOrAlteredFileIsPutBack) {
+    const std::string held(help::heldCopy());
+    std::string sameSizeOneByteOff = held;
+    sameSizeOneByteOff[sameSizeOneByteOff.size() / 2] ^= 0x5a;
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;
+    } cases[] = {
+        {"missing", std::nullopt},
+        {"junk", std::string("这不是帮助文件\r\n")},
+        {"empty", std::string()},
+        {"one byte changed", sameSizeOneByteOff},
+        {"longer", held + "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        removeFile(helpPath());
+        if (c.before) writeFile(helpPath(), *c.before);
+        EXPECT_EQ(HelpFile::ensure(path()), HelpFile::Outcome::Written);
+        EXPECT_EQ(readFile(helpPath()), held);
+        EXPECT_EQ(help::fileDigest(helpPath()), help::heldDigest());
+    }
+}
+
+TEST_F(HelpFileTest, RightFileIsLeftAlone) {
+    ASSERT_EQ(HelpFile::ensure(path()), HelpFile::Outcome::Written);
+    const auto inode = QFileInfo(QString::fromStdString(helpPath())).fileTime(QFileDevice::FileModificationTime);
+    EXPECT_EQ(HelpFile::ensure(path()), HelpFile::Outcome::AlreadyRight);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(helpPath())).fileTime(QFileDevice::FileModificationTime), inode);
+}
+
+TEST_F(HelpFileTest, UnwritableFolderIsReportedNotThrown) {
+    EXPECT_EQ(HelpFile::ensure(path("no/such/folder")), HelpFile::Outcome::WriteFailed);
+    // A folder in the way of the file: it cannot be replaced, nothing inside it is touched.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(helpPath())));
+    writeFile(helpPath() + "/keep.txt", "x");
+    EXPECT_EQ(HelpFile::ensure(path()), HelpFile::Outcome::WriteFailed);
+    EXPECT_EQ(readFile(helpPath() + "/keep.txt"), "x");
+}
+
+TEST_F(HelpFileTest, HeldCopyHoldsEveryPageAndEverythingThePagesReferTo) {
+    ASSERT_EQ(HelpFile::ensure(path()), HelpFile::Outcome::Written);
+    help::ChmArchive archive(helpPath());
+    ASSERT_TRUE(archive.isOpen());
+    const auto listed = archive.list();
+    const std::set<std::string> objects(listed.begin(), listed.end());
+    static const QRegularExpression ref(QStringLiteral(R"re((?:src|href)="([^"#:]+)")re"));
+    for (const auto& page : kPages) {
+        SCOPED_TRACE(page);
+        auto bytes = archive.read(page);
+        ASSERT_TRUE(bytes.has_value());
+        const QString html = QString::fromUtf8(bytes->data(), static_cast<qsizetype>(bytes->size()));
+        EXPECT_TRUE(html.contains(QStringLiteral("charset=utf-8")));
+        EXPECT_TRUE(html.contains(QStringLiteral("<h1>")));
+        for (auto it = ref.globalMatch(html); it.hasNext();) {
+            const std::string target = "/" + it.next().captured(1).toStdString();
+            EXPECT_TRUE(objects.count(target)) << "broken reference " << target;
+        }
+    }
+    EXPECT_FALSE(archive.read("/没有这一页.htm").has_value());
+}
+
+TEST_F(HelpFileTest, JunkIsNoHelpFile) {
+    writeFile(path("junk.chm"), std::string(5000, '\x7f'));
+    help::ChmArchive junk(path("junk.chm"));
+    EXPECT_FALSE(junk.read("/参考值.htm").has_value());
+    help::ChmArchive missing(path("missing.chm"));
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_FALSE(missing.read("/参考值.htm").has_value());
+    EXPECT_TRUE(missing.list().empty());
+}
+
+TEST_F(HelpFileTest, BrowserShowsPageWithStyleSheetAndPictures) {
+    ASSERT_EQ(HelpFile::ensure(path()), HelpFile::Outcome::Written);
+    help::HelpBrowser browser;
+    ASSERT_TRUE(browser.showPage(QString::fromStdString(helpPath()), QStringLiteral("/帮助首页.htm")));
+    EXPECT_EQ(browser.currentPage(), QStringLiteral("/帮助首页.htm"));
+    EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("欢迎使用澄影超声工作站")));
+    // The picture came out of the help file.
+    const QVariant logo = browser.document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("标志.jpg")));
+    ASSERT_TRUE(logo.isValid());
+    QImage picture;
+    if (logo.canConvert<QImage>()) picture = logo.value<QImage>();
+    if (picture.isNull()) picture = QImage::fromData(logo.toByteArray());
+    EXPECT_FALSE(picture.isNull());
+    // The style sheet's heading colour reached the document.
+    EXPECT_TRUE(browser.toHtml().contains(QStringLiteral("#0b4f71"), Qt::CaseInsensitive));
+
+    // Following a link between pages stays inside the help file.
+    browser.setSource(QUrl(QStringLiteral("参考值.htm")));
+    EXPECT_EQ(browser.currentPage(), QStringLiteral("/参考值.htm"));
+    EXPECT_TRUE(browser.toPlainText().contains(QStringLiteral("常用超声正常参考值")));
+}
+
+TEST_F(HelpFileTest, BrowserSaysWhatIsMissing) {
+    help::HelpBrowser browser;
+    EXPECT_FALSE(browser.showPage(QString::fromStdString(helpPath()), QStringLiteral("/参考值.htm")));
+    EXPECT_TRUE(browser.toPlainText().startsWith(QStringLiteral("无法打开帮助文件：")));
+
+    writeFile(helpPath(), "junk");
+    EXPECT_FALSE(browser.showPage(QString::fromStdString(helpPath()), QStringLiteral("/参考值.htm")));
+    EXPECT_TRUE(browser.toPlainText().startsWith(QStringLiteral("无法打开帮助文件：")));
+
+    ASSERT_EQ(HelpFile::ensure(path()), HelpFile::Outcome::Written);
+    EXPECT_FALSE(browser.showPage(QString::fromStdString(helpPath()), QStringLiteral("/没有.htm")));
+    EXPECT_EQ(browser.toPlainText(), QStringLiteral("帮助文件中没有此页：/没有.htm"));
+}
+
+}  // namespace
+}  // namespace usws::test
