@@ -1,0 +1,102 @@
+// uswsctl export: filed examinations of a date range to an .xls workbook, as "导出全员" and
+// "导出此人" write it.
+#include <QDate>
+
+#include <cstdio>
+#include <string>
+
+#include "Command.h"
+#include "output/SpreadsheetExporter.h"
+#include "records/ExamDatabase.h"
+
+namespace {
+
+using namespace usws;
+
+int usage() {
+    std::fprintf(stderr,
+                 "用法: uswsctl export DB --from YYYY-MM-DD --to YYYY-MM-DD [--dept 科室] [--name 姓名 --sex 男|女] OUT.xls\n");
+    return 2;
+}
+
+const char* openErrorText(records::OpenError e) {
+    switch (e) {
+    case records::OpenError::Missing: return "文件不存在或无法打开";
+    case records::OpenError::Locked: return "数据库正被其他程序使用";
+    case records::OpenError::NotADatabase: return "不是数据库文件或文件已损坏";
+    case records::OpenError::WrongLayout: return "不是本软件的数据库";
+    default: return "无法打开";
+    }
+}
+
+int runExport(const uswsctl::Args& args) {
+    std::string db, out, from, to, dept, name, sex;
+    bool haveName = false, haveSex = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= args.size()) return false;
+            v = args[++i];
+            return true;
+        };
+        bool ok = true;
+        if (a == "--from") ok = value(from);
+        else if (a == "--to") ok = value(to);
+        else if (a == "--dept") ok = value(dept);
+        else if (a == "--name") ok = haveName = value(name);
+        else if (a == "--sex") ok = haveSex = value(sex);
+        else if (a.rfind("--", 0) == 0) ok = false;
+        else if (db.empty()) db = a;
+        else if (out.empty()) out = a;
+        else ok = false;
+        if (!ok) return usage();
+    }
+    if (db.empty() || out.empty() || from.empty() || to.empty() || haveName != haveSex) return usage();
+    const QDate d1 = QDate::fromString(QString::fromStdString(from), Qt::ISODate);
+    const QDate d2 = QDate::fromString(QString::fromStdString(to), Qt::ISODate);
+    if (!d1.isValid() || !d2.isValid()) {
+        std::fprintf(stderr, "uswsctl export: 日期应写成 YYYY-MM-DD\n");
+        return 2;
+    }
+    if (haveSex && sex != "男" && sex != "女") {
+        std::fprintf(stderr, "uswsctl export: --sex 应为 男 或 女\n");
+        return 2;
+    }
+    if (haveName && name.empty()) {
+        std::fprintf(stderr, "uswsctl export: --name 不能为空\n");
+        return 2;
+    }
+
+    records::RecordStore store;
+    const std::string path = records::withDefaultExtension(db);
+    records::OpenError why = records::OpenError::None;
+    if (!store.openExam(path, &why)) {
+        std::fprintf(stderr, "uswsctl export: %s：%s\n", path.c_str(), openErrorText(why));
+        return 1;
+    }
+    if (!store.exam()) {
+        std::fprintf(stderr, "uswsctl export: %s：旧版数据库，请先在工作站登录时升级\n", path.c_str());
+        return 1;
+    }
+    output::ExportQuery q;
+    q.date1 = d1;
+    q.date2 = d2;
+    q.departmentText = dept;
+    q.person = haveName;
+    q.name = name;
+    q.sex = output::sexCode(sex);
+    output::ExportResult r = output::SpreadsheetExporter::exportTo(*store.exam(), q, out);
+    if (r.outcome != output::ExportOutcome::Written) {
+        std::fprintf(stderr, "uswsctl export: 无法写入 %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("%d\n", r.rows);
+    return 0;
+}
+
+}  // namespace
+
+USWSCTL_COMMAND(exportCmd, "export",
+                "  uswsctl export DB --from YYYY-MM-DD --to YYYY-MM-DD [--dept 科室] [--name 姓名 --sex 男|女] OUT.xls\n"
+                "      把时间段内的检查记录导出为 .xls 工作簿（可按送检科室或病人筛选），输出导出的行数",
+                runExport)
