@@ -18,6 +18,10 @@
 #include <string>
 #include <string_view>
 
+// Qt's "slots" keyword macro would swallow SlotState::slots in files that include Qt headers first.
+#pragma push_macro("slots")
+#undef slots
+
 namespace usws::report {
 
 // Organ indexes of the 34 organ boxes (slot 35 of the selection belongs to no box).
@@ -172,3 +176,5 @@ FindingsResult runSlotTable(std::span<const std::string_view> defaults, std::spa
                             const FindingsInput& in, bool closing);
 
 }  // namespace usws::report
+
+#pragma pop_macro("slots")
