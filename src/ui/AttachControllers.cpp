@@ -1,11 +1,12 @@
 #include "ui/MainWindow.h"
+#include "ui/OrganGroup.h"
 
 namespace usws {
 
 // Each subsystem attaches its behaviour to the window here, one line each, after start-up has
 // pushed set.dll into the controls and AppState.
 void attachControllers(MainWindow& w) {
-    (void)w;
+    attachOrganGroup(w);
 }
 
 }  // namespace usws

@@ -1,0 +1,230 @@
+#include "ui/OrganGroup.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include "report/Generators.h"
+#include "ui/MainWindow.h"
+#include "ui/UiHelpers.h"
+
+namespace usws {
+
+namespace {
+
+using namespace report;
+
+const QColor kMarked(0, 0, 255);
+const QColor kPlain(0, 0, 0);
+const char* kOrganProperty = "organIndex";
+
+// The generators write CR LF; the text boxes hold Qt's plain line breaks.
+QString boxText(const std::string& generated) {
+    QString t = qs(generated);
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t;
+}
+
+// The generators return the whole new text, which always starts with the current one; only the
+// added part is inserted, at the end, so the box keeps its undo history and nothing is removed.
+void appendToBox(QPlainTextEdit* box, const std::string& current, const std::string& generated) {
+    if (generated.size() <= current.size()) return;
+    QTextCursor c(box->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(boxText(generated.substr(current.size())));
+}
+
+template <class W>
+W* withName(W* w, const char* name) {
+    w->setObjectName(QString::fromUtf8(name));
+    return w;
+}
+
+QGroupBox* groupOf(MainWindow& w) { return w.named<QGroupBox>("快捷分组框"); }
+
+}  // namespace
+
+OrganGroup::OrganGroup(MainWindow& w)
+    : QObject(&w), w_(w),
+      model_(groupOf(w) ? groupOf(w)->x() : 10, groupOf(w) ? groupOf(w)->y() : 517, 67) {
+    setObjectName(QStringLiteral("器官分组"));
+    build();
+    redraw();
+}
+
+OrganGroup* OrganGroup::of(const MainWindow& w) { return w.findChild<OrganGroup*>(QStringLiteral("器官分组")); }
+
+void OrganGroup::build() {
+    QGroupBox* group = groupOf(w_);
+    if (!group) return;
+
+    tabs_ = named(new QTabWidget(group), "器官高级选择夹");
+    tabs_->setGeometry(67, 7, 388, 136);
+    tabs_->tabBar()->hide();  // the page buttons turn the pages
+    QWidget* pages[2] = {new QWidget, new QWidget};
+    tabs_->addTab(pages[0], QStringLiteral("1"));
+    tabs_->addTab(pages[1], QStringLiteral("2"));
+
+    for (const OrganEntry& e : organEntries()) {
+        auto* box = withName(new QCheckBox(qs(std::string(e.caption)), pages[e.page - 1]), e.control.data());
+        box->setGeometry(e.left, e.top, e.width, e.height);
+        box->setProperty(kOrganProperty, e.index);
+        box->installEventFilter(this);
+        connect(box, &QCheckBox::clicked, this, [this, i = e.index](bool checked) { boxClicked(i, checked); });
+        boxes_[e.index] = box;
+    }
+
+    pageButton1_ = named(new QToolButton(pages[0]), "图形按钮1");
+    pageButton1_->setArrowType(Qt::RightArrow);
+    pageButton1_->setGeometry(362, 118, 18, 18);
+    pageButton2_ = named(new QToolButton(pages[1]), "图形按钮2");
+    pageButton2_->setArrowType(Qt::LeftArrow);
+    pageButton2_->setGeometry(362, 118, 18, 18);
+    connect(pageButton1_, &QToolButton::clicked, this, [this] {
+        model_.pageButton1();
+        redraw();
+    });
+    connect(pageButton2_, &QToolButton::clicked, this, [this] {
+        model_.pageButton2();
+        redraw();
+    });
+
+    auto* clear = withName(new QPushButton(QStringLiteral("清空选择"), group), "清空选择按钮");
+    clear->setGeometry(14, 18, 60, 26);
+    connect(clear, &QPushButton::clicked, this, [this] {
+        model_.clearChoices();
+        redraw();
+    });
+    auto* describe = withName(new QPushButton(QStringLiteral("快速描述"), group), "快速描述按钮");
+    describe->setGeometry(14, 51, 60, 26);
+    connect(describe, &QPushButton::clicked, this, &OrganGroup::quickDescription);
+    auto* conclude = withName(new QPushButton(QStringLiteral("快速结论"), group), "快速结论按钮");
+    conclude->setGeometry(14, 85, 60, 26);
+    connect(conclude, &QPushButton::clicked, this, &OrganGroup::quickConclusion);
+
+    buildPopup();
+}
+
+void OrganGroup::buildPopup() {
+    QGroupBox* group = groupOf(w_);
+    popup_ = named(new QFrame(group->parentWidget()), "疾病选择外形框");
+    popup_->setFrameShape(QFrame::Box);
+    popup_->setAutoFillBackground(true);
+    popup_->resize(OrganBoxesModel::PopupWidth, OrganBoxesModel::PopupHeight);
+    popup_->hide();
+    list_ = named(new QListWidget(popup_), "疾病选择列表框");
+    list_->setGeometry(1, 1, 214, 206);
+    connect(list_, &QListWidget::itemChanged, this, &OrganGroup::lineChanged);
+    auto* clearLines = withName(new QPushButton(QStringLiteral("清空所有项"), popup_), "清空所有项按钮");
+    clearLines->setGeometry(6, 211, 80, 24);
+    connect(clearLines, &QPushButton::clicked, this, [this] {
+        model_.clearAllLines();
+        redraw();
+    });
+    auto* confirm = withName(new QPushButton(QStringLiteral("确认并退出"), popup_), "确认并退出按钮");
+    confirm->setGeometry(130, 211, 80, 24);
+    connect(confirm, &QPushButton::clicked, this, [this] {
+        model_.confirm();
+        redraw();
+    });
+}
+
+bool OrganGroup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::RightButton) {
+            const int i = watched->property(kOrganProperty).toInt();
+            if (model_.rightClick(i)) fillPopupList();
+            redraw();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void OrganGroup::fillPopupList() {
+    const QSignalBlocker block(list_);
+    list_->clear();
+    listOrgan_ = model_.popupOrgan();
+    for (std::string_view line : model_.listLines()) {
+        auto* item = new QListWidgetItem(qs(std::string(line)), list_);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+void OrganGroup::boxClicked(int i, bool nowTicked) {
+    model_.leftClick(i, nowTicked);
+    redraw();
+}
+
+void OrganGroup::lineChanged(QListWidgetItem* item) {
+    if (syncing_ || !item) return;
+    model_.lineToggled(list_->row(item) + 1, item->checkState() == Qt::Checked);
+    redraw();
+}
+
+void OrganGroup::redraw() {
+    if (!tabs_) return;
+    for (int i = 1; i <= organ::Count; ++i) {
+        QCheckBox* box = boxes_[i];
+        {
+            const QSignalBlocker block(box);
+            box->setChecked(model_.ticked(i));
+        }
+        QPalette p = box->palette();
+        p.setColor(QPalette::WindowText, model_.marked(i) ? kMarked : kPlain);
+        p.setColor(QPalette::ButtonText, model_.marked(i) ? kMarked : kPlain);
+        box->setPalette(p);
+    }
+    tabs_->setCurrentIndex(model_.page() - 1);
+    // The list keeps its lines until the next right click rebuilds it; only the ticks follow the model.
+    if (listOrgan_ == model_.popupOrgan()) {
+        syncing_ = true;
+        const auto& ticks = model_.listTicks();
+        for (int k = 0; k < list_->count() && k < int(ticks.size()); ++k)
+            list_->item(k)->setCheckState(ticks[k] ? Qt::Checked : Qt::Unchecked);
+        syncing_ = false;
+    }
+    popup_->move(model_.popupLeft(), model_.popupTop());
+    if (model_.popupVisible()) {
+        popup_->show();
+        popup_->raise();
+    } else {
+        popup_->hide();
+    }
+}
+
+void OrganGroup::newExamination() {
+    model_.newExamination();
+    redraw();
+}
+
+void OrganGroup::quickDescription() {
+    auto* box = w_.named<QPlainTextEdit>("超声所见编辑框");
+    if (!box) return;
+    const std::string current = ss(box->toPlainText());
+    appendToBox(box, current,
+                composeDescription(model_.tickedBoxes(), model_.selection(), w_.state().colourReport, current));
+}
+
+void OrganGroup::quickConclusion() {
+    auto* box = w_.named<QPlainTextEdit>("超声提示编辑框");
+    if (!box) return;
+    const std::string current = ss(box->toPlainText());
+    appendToBox(box, current, composeConclusion(model_.tickedBoxes(), model_.selection(), current));
+}
+
+OrganGroup* attachOrganGroup(MainWindow& w) { return new OrganGroup(w); }
+
+}  // namespace usws
