@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include <algorithm>
@@ -50,6 +51,33 @@ bool contains(std::string_view hay, std::string_view needle, bool ignoreCase) {
         if (k == needle.size()) return true;
     }
     return false;
+}
+
+// The keyword form of a stored date-time text "YYYY-MM-DD HH:MM:SS" written into buf (at least 64
+// bytes) without going through QDateTime: the search does this for every row. Returns its length.
+std::size_t keywordDateText(std::string_view t, char* buf) {
+    auto num = [&](std::size_t at, std::size_t n) {
+        int v = 0;
+        for (std::size_t i = at; i < at + n && i < t.size(); ++i) {
+            if (t[i] < '0' || t[i] > '9') return -1;
+            v = v * 10 + (t[i] - '0');
+        }
+        return v;
+    };
+    if (t.size() != 19) {
+        std::string s = dateTimeKeywordText(dateTimeFromText(std::string(t)));
+        std::size_t n = std::min<std::size_t>(s.size(), 63);
+        std::memcpy(buf, s.data(), n);
+        return n;
+    }
+    int y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), se = num(17, 2);
+    int n = std::snprintf(buf, 64, "%d年%d月%d日", y, mo, d);
+    if (h || mi || se) {
+        n += std::snprintf(buf + n, 64 - std::size_t(n), "%d时", h);
+        if (mi || se) n += std::snprintf(buf + n, 64 - std::size_t(n), "%d分", mi);
+        if (se) n += std::snprintf(buf + n, 64 - std::size_t(n), "%d秒", se);
+    }
+    return std::size_t(n);
 }
 
 }  // namespace
@@ -487,13 +515,17 @@ std::vector<SearchHit> ExamDatabase::search(const SearchCriteria& c) {
         if (sexKeyword) return sqlite3_column_int(s, 4) == sexKeyword;
         for (int i = 2; i <= 14; ++i) {
             if (i == 4 || i == 5 || i == 7) {
-                if (contains(std::to_string(sqlite3_column_int(s, i)), kw, true)) return true;
+                char buf[16];
+                int len = std::snprintf(buf, sizeof buf, "%d", sqlite3_column_int(s, i));
+                if (contains(std::string_view(buf, std::size_t(len)), kw, true)) return true;
             } else if (contains(view(i), kw, true)) {
                 return true;
             }
         }
         std::string_view t = view(15);
-        return !t.empty() && contains(dateTimeKeywordText(dateTimeFromText(std::string(t))), kw, true);
+        if (t.empty()) return false;
+        char buf[64];
+        return contains(std::string_view(buf, keywordDateText(t, buf)), kw, true);
     };
     struct Found {
         int index, parent, sex;

@@ -1,11 +1,13 @@
 #include "ui/MainWindow.h"
 #include "ui/OrganGroup.h"
+#include "ui/RecordsUi.h"
 
 namespace usws {
 
 // Each subsystem attaches its behaviour to the window here, one line each, after start-up has
 // pushed set.dll into the controls and AppState.
 void attachControllers(MainWindow& w) {
+    attachRecords(w);
     attachOrganGroup(w);
 }
 

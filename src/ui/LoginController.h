@@ -1,0 +1,51 @@
+#pragma once
+// The behaviour of the 登录 page: the password box, login and relock, opening (and upgrading) the
+// examination database, new/choose database, and the offer to set a password.
+#include <QObject>
+#include <QTimer>
+
+#include <string>
+
+class QLineEdit;
+
+namespace usws {
+
+class MainWindow;
+class RecordTreeController;
+
+class LoginController : public QObject {
+    Q_OBJECT
+public:
+    LoginController(MainWindow& w, RecordTreeController& tree);
+
+    void login();
+    // Closes, opens, upgrades (when the user agrees) and shows; false when the file cannot be opened
+    // as an examination database.
+    bool openDatabase(const std::string& path);
+    void newDatabase();
+    void chooseDatabase();
+    // The modal window "是否设置软件登录密码".
+    void offerPassword();
+
+    // Password box events (also reached through the event filter).
+    void passwordPressed();
+    void passwordChanged();
+    void passwordKey(int key);
+
+    static constexpr const char* kNoPasswordText = "尚未设密码可直接登录";
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    std::string storedPassword() const;
+    void checkTypedPassword();
+    void showDbRow(bool visible);
+
+    MainWindow& w_;
+    RecordTreeController& tree_;
+    QLineEdit* password_ = nullptr;
+    QTimer verifyLater_;  // hashed passwords are checked once typing pauses
+};
+
+}  // namespace usws
