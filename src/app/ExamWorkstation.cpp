@@ -19,6 +19,7 @@
 #include "records/ExamDatabase.h"
 #include "settings/IniFile.h"
 #include "templates/TemplateDefaults.h"
+#include "ui/DiagnosisPage.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
 
@@ -141,20 +142,6 @@ void fillAppend(MainWindow& w, const char* name, const std::vector<std::string>&
 
 }  // namespace
 
-void setAddressCaption(MainWindow& w, const std::string& caption) {
-    auto* label = w.named<QWidget>("地址标签");
-    if (!label) return;
-    label->setProperty("text", qs(caption));
-    const bool narrow = gbLength(caption) == 4;
-    auto move = [&](const char* name, int x, int width) {
-        if (auto* c = w.named<QWidget>(name)) c->setGeometry(x, c->y(), width, c->height());
-    };
-    move("地址标签", 256, narrow ? 26 : 36);
-    move("地址编辑框", narrow ? 282 : 292, 90);
-    move("科室标签", narrow ? 378 : 388, 26);
-    move("送检科室组合框", narrow ? 404 : 414, narrow ? 82 : 72);
-}
-
 void applySettingsAtStart(AppState& st, MainWindow& w) {
     const std::string set = st.settingsPath();
 
@@ -195,7 +182,7 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
     std::string caption = ss(w.named<QWidget>("地址标签")->property("text").toString());
     for (int i = 0; i < 5; ++i)
         if (dzh == std::to_string(i)) caption = kAddress[i];
-    setAddressCaption(w, caption);
+    setAddressCaption(&w, qs(caption));
 
     int font = readInt(set, "set", "ztdx", "");
     if (font <= 0) font = 10;

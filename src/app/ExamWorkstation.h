@@ -59,9 +59,6 @@ private:
 // that need no other subsystem). Clamped capture-region values are written back.
 void applySettingsAtStart(AppState& state, MainWindow& w);
 
-// Sets the address caption ("地址", "住院号", ...) and lays the patient line out for its length.
-void setAddressCaption(MainWindow& w, const std::string& caption);
-
 // The process entry: QApplication, start-up, event loop, shutdown. Returns the exit code.
 int runWorkstation(int argc, char** argv);
 

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "common/Clock.h"
+#include "common/Text.h"
 #include "ui/UiHelpers.h"
 
 namespace usws {
@@ -63,32 +64,37 @@ DiagnosisPage::DiagnosisPage(QWidget* parent) : QWidget(parent) {
     // The report picture "诊断画板" (472 x 184) sits at 12,46, placed by the picture's own subsystem.
 
     // The three report texts.
-    caption(form, "超声所见透明标签", QStringLiteral("超声所见："), 12, 234, 472, 18);
-    auto* tplButton = box(new QToolButton(form), "个人模板按钮", 462, 233, 22, 20);
+    caption(form, "超声所见透明标签", QStringLiteral("超声所见："), 12, 232, 472, 18);
+    auto* tplButton = box(new QToolButton(form), "个人模板按钮", 462, 231, 22, 20);
     tplButton->setText(QStringLiteral("模"));
-    tplButton->setToolTip(QString());
     tplButton->hide();
-    box(new QPlainTextEdit(form), "超声所见编辑框", 12, 254, 472, 168);
-    caption(form, "超声提示透明标签", QStringLiteral("超声提示："), 12, 426, 472, 18);
-    box(new QPlainTextEdit(form), "超声提示编辑框", 12, 446, 472, 98);
-    caption(form, "备注透明标签", QStringLiteral("备注："), 12, 550, 40, 24);
-    box(new QPlainTextEdit(form), "备注编辑框", 52, 548, 432, 26);
+    box(new QPlainTextEdit(form), "超声所见编辑框", 12, 250, 474, 152);
+    caption(form, "超声提示透明标签", QStringLiteral("超声提示："), 12, 404, 472, 18);
+    box(new QPlainTextEdit(form), "超声提示编辑框", 12, 422, 474, 72);
+    caption(form, "备注透明标签", QStringLiteral("备注："), 12, 496, 472, 18);
+    box(new QPlainTextEdit(form), "备注编辑框", 12, 514, 474, 56);
 
     // Date and doctors.
-    const int by = 580;
-    caption(form, "检查日期标签", QStringLiteral("检查日期"), 12, by, 50);
-    auto* date = box(new QDateTimeEdit(Clock::now(), form), "检查日期框", 62, by, 112);
-    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    date->setCalendarPopup(true);
-    caption(form, "送检医师标签", QStringLiteral("送检医师"), 195, by, 50);
-    box(new QComboBox(form), "送检医师组合框", 247, by, 80)->setEditable(true);
-    caption(form, "检查医师标签", QStringLiteral("检查医师"), 334, by, 50);
-    box(new QComboBox(form), "检查医师组合框", 386, by, 98)->setEditable(true);
-
+    const int by = 578;
     // Buttons under the form.
     box(new QPushButton(QStringLiteral("记录备案"), this), "记录备案按钮", 482, 643 - kPageTop, 84, 28);
     box(new QPushButton(QStringLiteral("打印报告"), this), "打印诊断报告按钮", 578, 643 - kPageTop, 84, 28);
     box(new QPushButton(QStringLiteral("新建"), this), "新建按钮", 892, 643 - kPageTop, 84, 28);
+}
+
+void setAddressCaption(QWidget* window, const QString& caption) {
+    auto* label = window->findChild<QLabel*>(QStringLiteral("地址标签"));
+    if (!label) return;
+    label->setText(caption);
+    // A two-character caption leaves the address box and the department further left.
+    const bool narrow = gbLength(ss(caption)) == 4;
+    auto move = [&](const char* name, int x, int width) {
+        if (auto* c = window->findChild<QWidget*>(QString::fromUtf8(name))) c->setGeometry(x, c->y(), width, c->height());
+    };
+    move("地址标签", 256, narrow ? 26 : 36);
+    move("地址编辑框", narrow ? 282 : 292, 90);
+    move("科室标签", narrow ? 378 : 388, 26);
+    move("送检科室组合框", narrow ? 404 : 414, narrow ? 82 : 72);
 }
 
 }  // namespace usws

@@ -12,4 +12,8 @@ public:
     explicit DiagnosisPage(QWidget* parent = nullptr);
 };
 
+// Sets the address caption ("地址", "住院号", ...) of the diagnosis form and lays the patient line
+// out for its length: a caption of 4 GBK bytes keeps the narrow layout.
+void setAddressCaption(QWidget* window, const QString& caption);
+
 }  // namespace usws
