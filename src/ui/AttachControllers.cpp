@@ -1,3 +1,4 @@
+#include "ui/CaptureController.h"
 #include "ui/MainWindow.h"
 #include "ui/OrganGroup.h"
 #include "ui/RecordsUi.h"
@@ -9,6 +10,7 @@ namespace usws {
 void attachControllers(MainWindow& w) {
     attachRecords(w);
     attachOrganGroup(w);
+    attachCapture(w);
 }
 
 }  // namespace usws
