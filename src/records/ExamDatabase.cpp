@@ -134,6 +134,7 @@ bool ExamDatabase::ensureIndexes() {
         ok &= sqlite3_exec(db, "CREATE INDEX \"records_项目索引\" ON records(\"项目索引\")", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!has("records_父项索引"))
         ok &= sqlite3_exec(db, "CREATE INDEX \"records_父项索引\" ON records(\"父项索引\",\"项目索引\")", nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok &= t_.ensurePictureTable();
     if (!has("records_项目编号"))
         ok &= sqlite3_exec(db, "CREATE INDEX \"records_项目编号\" ON records(\"项目编号\")", nullptr, nullptr, nullptr) == SQLITE_OK;
     return ok;
@@ -171,7 +172,7 @@ ExamRecord ExamDatabase::readRecord(sqlite3_stmt* s, bool withPicture) {
 }
 
 std::optional<ExamRecord> ExamDatabase::row(int index, bool withPicture) {
-    static const std::string with = std::string("SELECT ") + kAllColumns + ",\"图象\" FROM records WHERE \"项目索引\"=?1 ORDER BY rowid LIMIT 1";
+    const std::string with = std::string("SELECT ") + kAllColumns + "," + t_.pictureExpr() + " FROM records WHERE \"项目索引\"=?1 ORDER BY rowid LIMIT 1";
     static const std::string without = std::string("SELECT ") + kAllColumns + " FROM records WHERE \"项目索引\"=?1 ORDER BY rowid LIMIT 1";
     sqlite3_stmt* s = t_.statement(withPicture ? with : without);
     if (!s) return std::nullopt;
@@ -183,7 +184,7 @@ std::optional<ExamRecord> ExamDatabase::row(int index, bool withPicture) {
 }
 
 std::optional<ExamRecord> ExamDatabase::lastRow(bool withPicture) {
-    static const std::string with = std::string("SELECT ") + kAllColumns + ",\"图象\" FROM records ORDER BY rowid DESC LIMIT 1";
+    const std::string with = std::string("SELECT ") + kAllColumns + "," + t_.pictureExpr() + " FROM records ORDER BY rowid DESC LIMIT 1";
     static const std::string without = std::string("SELECT ") + kAllColumns + " FROM records ORDER BY rowid DESC LIMIT 1";
     sqlite3_stmt* s = t_.statement(withPicture ? with : without);
     if (!s) return std::nullopt;
@@ -194,7 +195,7 @@ std::optional<ExamRecord> ExamDatabase::lastRow(bool withPicture) {
 }
 
 std::string ExamDatabase::picture(int index) {
-    sqlite3_stmt* s = st("SELECT \"图象\" FROM records WHERE \"项目索引\"=?1 ORDER BY rowid LIMIT 1");
+    sqlite3_stmt* s = t_.statement("SELECT " + t_.pictureExpr() + " FROM records WHERE \"项目索引\"=?1 ORDER BY rowid LIMIT 1");
     if (!s) return {};
     sqlite3_bind_int(s, 1, index);
     std::string out;
@@ -243,7 +244,7 @@ std::vector<TreeRow> ExamDatabase::treeRows() {
 
 void ExamDatabase::forEachRow(const std::function<bool(const ExamRecord&)>& fn, bool withPicture) {
     // A statement of its own: fn may call back into this class.
-    std::string sql = std::string("SELECT ") + kAllColumns + (withPicture ? ",\"图象\"" : "") + " FROM records ORDER BY rowid";
+    std::string sql = std::string("SELECT ") + kAllColumns + (withPicture ? "," + t_.pictureExpr() : std::string()) + " FROM records ORDER BY rowid";
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(t_.handle(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
         sqlite3_finalize(s);
@@ -443,11 +444,23 @@ int ExamDatabase::appendRow(const ExamRecord& r) {
     bindText(18, cut(r.referrer, col::Referrer));
     bindText(19, cut(r.examiner, col::Examiner));
     bindText(20, dateTimeToText(r.time));
-    sqlite3_bind_blob(s, 21, r.picture.data(), int(r.picture.size()), SQLITE_TRANSIENT);
+    const bool separate = t_.hasPictureTable();
+    if (separate) sqlite3_bind_zeroblob(s, 21, 0);
+    else sqlite3_bind_blob(s, 21, r.picture.data(), int(r.picture.size()), SQLITE_TRANSIENT);
     int rc = sqlite3_step(s);
     sqlite3_reset(s);
     if (rc != SQLITE_DONE) return -1;
-    t_.noteAppended(sqlite3_last_insert_rowid(t_.handle()));
+    const long long rowid = sqlite3_last_insert_rowid(t_.handle());
+    t_.noteAppended(rowid);
+    if (separate && !r.picture.empty()) {
+        sqlite3_stmt* p = t_.statement(std::string("INSERT OR REPLACE INTO \"") + kPictureTable + "\" (id,data) VALUES (?1,?2)");
+        if (!p) return -1;
+        sqlite3_bind_int64(p, 1, rowid);
+        sqlite3_bind_blob(p, 2, r.picture.data(), int(r.picture.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_step(p);
+        sqlite3_reset(p);
+        if (rc != SQLITE_DONE) return -1;
+    }
     return index;
 }
 

@@ -187,7 +187,46 @@ bool Table::load() {
         widths_.push_back(widthOf(name));
     }
     int rc = sqlite3_finalize(st);
+    pictureTable_ = false;
+    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?1", -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, kPictureTable, -1, SQLITE_STATIC);
+        pictureTable_ = sqlite3_step(st) == SQLITE_ROW && columnIndex(fieldName(col::Picture)) >= 0;
+        sqlite3_finalize(st);
+    }
     return rc == SQLITE_OK && !fields_.empty();
+}
+
+namespace {
+std::string pictureTableSql() {
+    return std::string("CREATE TABLE IF NOT EXISTS ") + quoteIdent(kPictureTable) + " (id INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+           "CREATE TRIGGER IF NOT EXISTS " + quoteIdent(std::string(kPictureTable) + "_删除") +
+           " AFTER DELETE ON records BEGIN DELETE FROM " + quoteIdent(kPictureTable) + " WHERE id=old.rowid; END;";
+}
+}  // namespace
+
+std::string Table::pictureExpr() const {
+    const std::string column = quoteIdent(fieldName(col::Picture));
+    if (!pictureTable_) return column;
+    return "COALESCE((SELECT data FROM " + quoteIdent(kPictureTable) + " WHERE id=records.rowid)," + column + ")";
+}
+
+bool Table::ensurePictureTable() {
+    if (pictureTable_) return true;
+    if (columnIndex(fieldName(col::Picture)) < 0) return false;
+    bool ok = exec(db_, pictureTableSql().c_str());
+    load();
+    return ok && pictureTable_;
+}
+
+bool Table::storePicture(long long rowid, const std::string& bytes) {
+    sqlite3_stmt* st = statement(bytes.empty() ? "DELETE FROM " + quoteIdent(kPictureTable) + " WHERE id=?1"
+                                               : "INSERT OR REPLACE INTO " + quoteIdent(kPictureTable) + " (id,data) VALUES (?1,?2)");
+    if (!st) return false;
+    sqlite3_bind_int64(st, 1, rowid);
+    if (!bytes.empty()) sqlite3_bind_blob(st, 2, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+    bool ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
+    return ok;
 }
 
 int Table::columnIndex(const std::string& field) const {
@@ -270,7 +309,8 @@ Value Table::read(int fieldNumber) {
                                                                     : Value(std::string());
     long long rid = currentRowid();
     if (!rid) return blank;
-    sqlite3_stmt* st = statement("SELECT " + quoted(c) + " FROM records WHERE rowid=?1");
+    const bool picture = pictureTable_ && fields_[c] == fieldName(col::Picture);
+    sqlite3_stmt* st = statement("SELECT " + (picture ? pictureExpr() : quoted(c)) + " FROM records WHERE rowid=?1");
     if (!st) return blank;
     sqlite3_bind_int64(st, 1, rid);
     Value v = blank;
@@ -297,6 +337,7 @@ bool Table::write(int fieldNumber, const Value& value) {
         v = Value(std::move(s));
     }
     }
+    if (pictureTable_ && fields_[c] == fieldName(col::Picture)) return storePicture(rid, v.toText());
     sqlite3_stmt* st = statement("UPDATE records SET " + quoted(c) + "=?1 WHERE rowid=?2");
     if (!st) return false;
     bindValue(st, 1, v);
@@ -457,7 +498,9 @@ bool Table::appendFrom(Table& source) {
         if (i) cols += ",", vals += ",", srcCols += ",";
         cols += quoted(map[i].first);
         vals += "?" + std::to_string(i + 1);
-        srcCols += source.quoted(map[i].second);
+        srcCols += source.types_[map[i].second] == FieldType::Bytes && source.fields_[map[i].second] == fieldName(col::Picture)
+                       ? source.pictureExpr()
+                       : source.quoted(map[i].second);
     }
     sqlite3_stmt* from = nullptr;
     std::string sel = "SELECT " + srcCols + " FROM records ORDER BY rowid";
@@ -469,6 +512,7 @@ bool Table::appendFrom(Table& source) {
         sqlite3_stmt* ins = statement("INSERT INTO records (" + cols + ") VALUES (" + vals + ")");
         if (!ins) return false;
         int rc;
+        std::string picture;
         while ((rc = sqlite3_step(from)) == SQLITE_ROW) {
             sqlite3_reset(ins);
             for (std::size_t i = 0; i < map.size(); ++i) {
@@ -483,11 +527,17 @@ bool Table::appendFrom(Table& source) {
                     auto* p = reinterpret_cast<const char*>(sqlite3_column_text(from, int(i)));
                     std::string s = gbPrefix(std::string(p ? p : "", sqlite3_column_bytes(from, int(i))), widths_[d]);
                     sqlite3_bind_text(ins, int(i) + 1, s.data(), int(s.size()), SQLITE_TRANSIENT);
+                } else if (pictureTable_ && fields_[d] == fieldName(col::Picture)) {
+                    sqlite3_bind_zeroblob(ins, int(i) + 1, 0);
+                    auto* p = static_cast<const char*>(sqlite3_column_blob(from, int(i)));
+                    picture.assign(p ? p : "", p ? std::size_t(sqlite3_column_bytes(from, int(i))) : 0);
                 } else {
                     sqlite3_bind_value(ins, int(i) + 1, sqlite3_column_value(from, int(i)));
                 }
             }
             if (sqlite3_step(ins) != SQLITE_DONE) return false;
+            if (!picture.empty() && !storePicture(sqlite3_last_insert_rowid(db_), picture)) return false;
+            picture.clear();
         }
         sqlite3_reset(ins);
         return rc == SQLITE_DONE;
@@ -577,7 +627,10 @@ bool RecordEngine::create(const std::string& path, const Schema& schema) {
         hasParent |= f.name == fieldName(col::ParentIndex);
     }
     if (hasIndex) ok = ok && exec(db, "CREATE INDEX \"records_项目索引\" ON records(\"项目索引\")");
-    if (hasParent) ok = ok && exec(db, "CREATE INDEX \"records_父项索引\" ON records(\"父项索引\")");
+    if (hasParent) ok = ok && exec(db, "CREATE INDEX \"records_父项索引\" ON records(\"父项索引\",\"项目索引\")");
+    bool hasPicture = false;
+    for (const auto& f : schema) hasPicture |= f.name == fieldName(col::Picture) && f.type == FieldType::Bytes;
+    if (hasPicture) ok = ok && exec(db, pictureTableSql().c_str());
     ok = ok && exec(db, "COMMIT");
     sqlite3_close_v2(db);
     if (!ok) {

@@ -129,6 +129,12 @@ public:
     long long currentRowid();
     // Reads the column list again (after a change of layout).
     bool load();
+    // Whether the file keeps pictures in the companion table, and the SQL expression that reads a
+    // row's 图象 either way (for SELECT lists over "records").
+    bool hasPictureTable() const { return pictureTable_; }
+    std::string pictureExpr() const;
+    // Creates the companion picture table and its trigger when missing.
+    bool ensurePictureTable();
 
 private:
     friend class RecordEngine;
@@ -149,6 +155,8 @@ private:
     std::vector<long long> rowids_;  // table order
     bool rowsValid_ = false;
     int count_ = -1;  // cached row count, -1 when unknown
+    bool pictureTable_ = false;
+    bool storePicture(long long rowid, const std::string& bytes);
     int pos_ = 0;
     std::vector<long long> marked_;
     std::map<std::string, sqlite3_stmt*> statements_;

@@ -19,6 +19,11 @@ using Schema = std::vector<FieldDef>;
 
 // The table name inside every database file.
 inline constexpr const char* kTableName = "records";
+// The report pictures ("图象") live in this companion table of the same file, keyed by the rowid of
+// their row in "records", so that renumbering the rows after a deletion rewrites small rows only and
+// never the pictures. A trigger removes a picture with its row.
+inline constexpr const char* kPictureTable = "records_图象";
+
 // The alias of the examination database and of the start-up scratch table.
 inline constexpr const char* kExamAlias = "超声库";
 inline constexpr const char* kScratchAlias = "临时库";

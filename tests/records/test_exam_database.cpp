@@ -225,3 +225,28 @@ TEST_F(ExamDbTest, TreeTextIndentsByDepth) {
     file("甲", 1, at(2024, 3, 1));
     EXPECT_EQ(treeText(db()), "2024年\n  3月\n    1—甲\n");
 }
+
+TEST_F(TreeOpsTest, PicturesStayWithTheirRowsThroughRenumberingAndGoWithDeletedOnes) {
+    auto pictureRows = [&] {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db().table().handle(), "SELECT count(*) FROM \"records_图象\"", -1, &s, nullptr);
+        sqlite3_step(s);
+        int n = sqlite3_column_int(s, 0);
+        sqlite3_finalize(s);
+        return n;
+    };
+    auto r = test::exam("庚", 1, at(2025, 1, 2));
+    r.picture = std::string("\xff\xd8\x00\x01", 4) + std::string(20000, 'p');
+    ASSERT_EQ(db().fileExamination(r).examination, 9);
+    EXPECT_EQ(pictureRows(), 5);
+    ASSERT_TRUE(db().deleteSubtree(1));  // 3月 with two examinations
+    EXPECT_EQ(pictureRows(), 3);
+    EXPECT_EQ(db().row(6)->picture, r.picture);
+    EXPECT_EQ(db().picture(6), r.picture);
+    // The engine's field access reaches the same bytes.
+    Table& t = db().table();
+    ASSERT_TRUE(t.goTo(7));
+    EXPECT_EQ(t.read("图象").toText(), r.picture);
+    ASSERT_TRUE(t.write("图象", Value::bytes("new")));
+    EXPECT_EQ(db().picture(6), "new");
+}
