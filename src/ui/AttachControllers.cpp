@@ -1,6 +1,7 @@
 #include "ui/CaptureController.h"
 #include "ui/MainWindow.h"
 #include "ui/OrganGroup.h"
+#include "ui/PrintController.h"
 #include "ui/RecordsUi.h"
 
 namespace usws {
@@ -11,6 +12,7 @@ void attachControllers(MainWindow& w) {
     attachRecords(w);
     attachOrganGroup(w);
     attachCapture(w);
+    attachPrinting(w);
 }
 
 }  // namespace usws

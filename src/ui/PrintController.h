@@ -1,0 +1,83 @@
+#pragma once
+// Printing on the main window: the two "打印报告" buttons (诊断 and 记录 pages), the paper menu
+// "纸张右键" on both, the settings page's paper combo box, print preview and PDF export (their
+// hover hint is written with the window's other hover hints). The page is laid out from the
+// form's values at the moment of the press and printed on a worker thread by ReportPrinter.
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+#include "output/ReportPrinter.h"
+
+class QAction;
+class QMenu;
+class QPrintPreviewDialog;
+class QPushButton;
+
+namespace usws {
+
+class MainWindow;
+
+class PrintController : public QObject {
+    Q_OBJECT
+public:
+    explicit PrintController(MainWindow& w);
+
+    // The controller attached to a window, or nullptr.
+    static PrintController* of(const MainWindow& w);
+
+    // Where the pictures come from. By default: the full-size report picture of the capture
+    // controller, and the "图象" of the examination the 记录 page shows, read at print time.
+    void setDiagnosisPictureSource(std::function<QImage()> source) { diagnosisPicture_ = std::move(source); }
+    void setRecordPictureSource(std::function<QImage()> source) { recordPicture_ = std::move(source); }
+    // The logo picture for the current LogoMode (built-in or the user's own).
+    void setLogoSource(std::function<QImage()> source) { logo_ = std::move(source); }
+
+    // The page's values as the controls hold them now.
+    ReportContent diagnosisContent() const;
+    ReportContent recordContent() const;
+
+    // The button presses. The record page's print does nothing before any examination was shown
+    // there, and says so on the hint line.
+    void printDiagnosis();
+    void printRecord();
+
+    // The paper choice: set.dll, the settings combo box, AppState and the hint.
+    void choosePaper(PaperSize paper);
+
+    // Beyond the printed page: a preview of exactly that page, and the page saved as a PDF file
+    // chosen through the file dialog.
+    QPrintPreviewDialog* makePreview(ReportVariant variant, QWidget* parent);
+    void preview(ReportVariant variant);
+    bool exportPdf(ReportVariant variant);
+
+    QMenu* paperMenu() const { return menu_; }
+    ReportPrinter& printer() { return printer_; }
+
+    // Hint texts.
+    static QString paperChosenHint(PaperSize paper);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void onJobFinished(int job, PrintOutcome outcome);
+    bool recordShown();
+    void showHint(const QString& text);
+
+    MainWindow& w_;
+    ReportPrinter printer_;
+    QPointer<QPushButton> diagnosisButton_;
+    QPointer<QPushButton> recordButton_;
+    QMenu* menu_ = nullptr;
+    ReportVariant menuVariant_ = ReportVariant::DiagnosisReport;  // the button the menu was opened on
+    std::function<QImage()> diagnosisPicture_;
+    std::function<QImage()> recordPicture_;
+    std::function<QImage()> logo_;
+};
+
+// Creates the controller for the window (one line in attachControllers).
+PrintController* attachPrinting(MainWindow& w);
+
+}  // namespace usws
