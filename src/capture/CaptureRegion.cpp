@@ -1,7 +1,5 @@
 #include "capture/CaptureRegion.h"
 
-#include <charconv>
-
 #include "settings/IniFile.h"
 
 namespace usws::capture {
@@ -14,49 +12,6 @@ int barPosition(const CaptureRegionValues& r, Bar bar) {
     case Bar::Bottom: return r.top + r.height + 42;
     }
     return 0;
-}
-
-namespace {
-
-// The profile-integer rule: optional sign and leading digits; anything else reads as 0.
-int toInt(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool neg = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
-    long long v = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        v = v * 10 + (text[i++] - '0');
-        if (v > 1000000000) break;
-    }
-    return static_cast<int>(neg ? -v : v);
-}
-
-}  // namespace
-
-CaptureRegionValues loadRegion(const std::string& settingsPath) {
-    CaptureRegionValues r;
-    r.left = toInt(ini::readValue(settingsPath, "set", "jtqzb", "0"));
-    r.width = toInt(ini::readValue(settingsPath, "set", "jtqkd", "458"));
-    r.top = toInt(ini::readValue(settingsPath, "set", "jtqdb", "0"));
-    r.height = toInt(ini::readValue(settingsPath, "set", "jtqgd", "343"));
-    if (r.left < 0) {
-        r.left = 0;
-        ini::writeValue(settingsPath, "set", "jtqzb", "0");
-    }
-    if (r.width > kPreviewWidth) {
-        r.width = kPreviewWidth;
-        ini::writeValue(settingsPath, "set", "jtqkd", "458");
-    }
-    if (r.top < 0) {
-        r.top = 0;
-        ini::writeValue(settingsPath, "set", "jtqdb", "0");
-    }
-    if (r.height > kPreviewHeight) {
-        r.height = kPreviewHeight;
-        ini::writeValue(settingsPath, "set", "jtqgd", "343");
-    }
-    return r;
 }
 
 void saveRegionKeys(const std::string& settingsPath, const CaptureRegionValues& r, Bar bar) {

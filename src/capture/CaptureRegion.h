@@ -16,9 +16,6 @@ enum class Bar { Left, Right, Top, Bottom };
 // 11,42: the vertical bars give their left, the horizontal bars their top.
 int barPosition(const CaptureRegionValues& r, Bar bar);
 
-// Reads the region from set.dll with the start-up clamps (left and top at least 0, width at most 458,
-// height at most 343); a clamped value is written back. Returns the region.
-CaptureRegionValues loadRegion(const std::string& settingsPath);
 // Writes the keys a finished drag of `bar` changed.
 void saveRegionKeys(const std::string& settingsPath, const CaptureRegionValues& r, Bar bar);
 

@@ -78,36 +78,6 @@ TEST(CaptureRegionBars, MoveWithoutPressDoesNothing) {
 
 class RegionKeys : public usws::test::TempDirTest {};
 
-TEST_F(RegionKeys, LoadClampsAndWritesBackOnlyClampedValues) {
-    struct Case {
-        const char* file;
-        CaptureRegionValues expect;
-        const char* after;  // keys as stored afterwards: jtqzb|jtqkd|jtqdb|jtqgd ("-" = missing)
-    } cases[] = {
-        {"", {0, 458, 0, 343}, "-|-|-|-"},
-        {"[set]\r\njtqkd=500\r\njtqzb=-3\r\n", {0, 458, 0, 343}, "0|458|-|-"},
-        {"[set]\r\njtqkd=600\r\njtqgd=400\r\njtqdb=-1\r\n", {0, 458, 0, 343}, "-|458|0|343"},
-        {"[set]\r\njtqzb=100\r\njtqkd=229\r\njtqdb=50\r\njtqgd=171\r\n", {100, 229, 50, 171}, "100|229|50|171"},
-        {"[set]\r\njtqkd=abc\r\n", {0, 0, 0, 343}, "-|abc|-|-"},
-    };
-    for (const auto& c : cases) {
-        const std::string f = path("set.dll");
-        removeFile(f);
-        if (*c.file) usws::test::writeFile(f, c.file);
-        const auto r = loadRegion(f);
-        EXPECT_EQ(r.left, c.expect.left) << c.file;
-        EXPECT_EQ(r.width, c.expect.width) << c.file;
-        EXPECT_EQ(r.top, c.expect.top) << c.file;
-        EXPECT_EQ(r.height, c.expect.height) << c.file;
-        std::string after;
-        for (const char* k : {"jtqzb", "jtqkd", "jtqdb", "jtqgd"}) {
-            if (!after.empty()) after += "|";
-            after += ini::readValue(f, "set", k, "-");
-        }
-        EXPECT_EQ(after, c.after) << c.file;
-    }
-}
-
 TEST_F(RegionKeys, EachBarWritesTheKeysItChanged) {
     const CaptureRegionValues r{1, 2, 3, 4};
     struct Case {
