@@ -1,8 +1,11 @@
 #include "ui/CaptureController.h"
+#include "ui/HelpPages.h"
+#include "ui/Hints.h"
 #include "ui/MainWindow.h"
 #include "ui/OrganGroup.h"
 #include "ui/PrintController.h"
 #include "ui/RecordsUi.h"
+#include "ui/SettingsPage.h"
 
 namespace usws {
 
@@ -13,6 +16,9 @@ void attachControllers(MainWindow& w) {
     attachOrganGroup(w);
     attachCapture(w);
     attachPrinting(w);
+    attachSettingsPage(w);
+    help::attachHelpPages(w);
+    hints::attachHoverHints(w);  // last: hints reach every control built above
 }
 
 }  // namespace usws
