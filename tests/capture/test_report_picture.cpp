@@ -332,3 +332,41 @@ TEST_F(PictureFiles, ReadsSmallFilesAndRefusesHugeOnes) {
     EXPECT_FALSE(readPictureFile(QString::fromStdString(path("big.bmp")), &tooLarge).has_value());
     EXPECT_TRUE(tooLarge);
 }
+
+TEST(ReportPictureTest, MutatedPicturesNeverCrashOrGrowTheCanvas) {
+    // Seeded byte mutations of valid files of every format a user may drop.
+    QImage src(97, 61, QImage::Format_RGB32);
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x) src.setPixel(x, y, qRgb(x * 2, y * 4, (x ^ y) & 255));
+    std::vector<QByteArray> seeds;
+    for (const char* fmt : {"PNG", "JPEG", "BMP", "TIFF"}) {
+        QByteArray b = encode(src, fmt);
+        if (!b.isEmpty()) seeds.push_back(b);
+    }
+    seeds.push_back(QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                               "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                               35));
+    quint32 rng = 12345;
+    auto next = [&] { return rng = rng * 1664525u + 1013904223u; };
+    ReportPicture pic;
+    const QSize full = pic.fullSize();
+    for (const QByteArray& seed : seeds) {
+        for (int i = 0; i < 300; ++i) {
+            QByteArray m = seed;
+            const int edits = 1 + next() % 8;
+            for (int e = 0; e < edits; ++e) {
+                const int pos = next() % m.size();
+                switch (next() % 4) {
+                case 0: m[pos] = char(next()); break;                     // flip a byte
+                case 1: m[pos] = char(0xFF); break;                       // saturate (sizes, lengths)
+                case 2: m.truncate(std::max(1, pos)); break;             // cut short
+                case 3: m.insert(pos, QByteArray(1 + next() % 16, char(next()))); break;
+                }
+            }
+            pic.place(m, next() & 1);
+            ASSERT_EQ(pic.fullSize(), full);
+        }
+    }
+    pic.place(solid(kB), true);
+    EXPECT_EQ(QColor(pic.fullSizePicture().pixel(700, 179)), kB);
+}
