@@ -71,6 +71,11 @@ void OrganGroup::build() {
     tabs_ = named(new QTabWidget(group), "器官高级选择夹");
     tabs_->setGeometry(67, 7, 388, 136);
     tabs_->tabBar()->hide();  // the page buttons turn the pages
+    tabs_->setDocumentMode(true);  // no pane frame: the pages get the whole 388 x 136
+    // The boxes keep the form's 48-pixel width; a smaller caption font and indicator let
+    // three-character captions fit.
+    tabs_->setStyleSheet(QStringLiteral("QCheckBox { font-size: 11px; spacing: 2px; }"
+                                        "QCheckBox::indicator { width: 11px; height: 11px; }"));
     QWidget* pages[2] = {new QWidget, new QWidget};
     tabs_->addTab(pages[0], QStringLiteral("1"));
     tabs_->addTab(pages[1], QStringLiteral("2"));
