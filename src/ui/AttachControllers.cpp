@@ -1,4 +1,5 @@
 #include "ui/CaptureController.h"
+#include "ui/ExportController.h"
 #include "ui/HelpPages.h"
 #include "ui/Hints.h"
 #include "ui/MainWindow.h"
@@ -6,6 +7,7 @@
 #include "ui/PrintController.h"
 #include "ui/RecordsUi.h"
 #include "ui/SettingsPage.h"
+#include "ui/TemplateWindow.h"
 
 namespace usws {
 
@@ -13,6 +15,8 @@ namespace usws {
 // pushed set.dll into the controls and AppState.
 void attachControllers(MainWindow& w) {
     attachRecords(w);
+    attachTemplateButton(w);
+    new ExportController(w);
     attachOrganGroup(w);
     attachCapture(w);
     attachPrinting(w);

@@ -1,0 +1,27 @@
+#pragma once
+// "导出全员" and "导出此人" on the 记录 page: the save dialog, the range and department from the page's
+// controls, and the export itself under a cancellable progress dialog that keeps the window alive.
+#include <QObject>
+
+#include <string>
+
+namespace usws {
+
+class MainWindow;
+
+class ExportController : public QObject {
+    Q_OBJECT
+public:
+    explicit ExportController(MainWindow& w);
+
+    void exportAll();
+    void exportPerson();
+
+private:
+    void run(bool person, const std::string& name, int sex);
+
+    MainWindow& w_;
+    bool busy_ = false;
+};
+
+}  // namespace usws
