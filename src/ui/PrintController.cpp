@@ -172,7 +172,7 @@ void PrintController::printRecord() {
 void PrintController::onJobFinished(int, PrintOutcome outcome) {
     // A page that cannot come out is said in one line: nobody should wait at a printer for it.
     if (outcome == PrintOutcome::NoPrinter)
-        showHint(QStringLiteral("没有可用的打印机，报告未能打印；右击<打印报告>按钮可预览或导出PDF。"));
+        showHint(QStringLiteral("没有可用的默认打印机，报告未能打印；右击<打印报告>按钮可预览或导出PDF。"));
     else if (outcome == PrintOutcome::Failed)
         showHint(QStringLiteral("打印机没有接受打印任务，报告未能打印，请检查打印机。"));
 }

@@ -221,7 +221,9 @@ TEST_F(PrintControllerTest, withoutAPrinterTheHintSaysTheReportDidNotPrint) {
     fillDiagnosisForm();
     QTest::mouseClick(named<QPushButton>("打印诊断报告按钮"), Qt::LeftButton);
     settle();
-    EXPECT_EQ(hint(), QStringLiteral("没有可用的打印机，报告未能打印；右击<打印报告>按钮可预览或导出PDF。"));
+    EXPECT_EQ(hint(), QStringLiteral("没有可用的默认打印机，报告未能打印；右击<打印报告>按钮可预览或导出PDF。"));
+    HintLine* line = window->hintLine();
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(hint()), line->width()) << "one line of the hint area";
 }
 
 TEST_F(PrintControllerTest, exportPdfThroughTheFileDialog) {
