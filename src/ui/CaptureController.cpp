@@ -1,6 +1,7 @@
 #include "ui/CaptureController.h"
 
 #include <QActionGroup>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -72,7 +73,9 @@ void CaptureController::buildVideoBox() {
     under->lower();
 
     view_ = named(new VideoView(session_->video(), videoBox_), "视频标签");
-    view_->setGeometry(1, 14, 458, 343);
+    // Below the box's caption, which tells the video state: a caption font taller than the old
+    // 12-pixel one moves the picture down by the difference (the region bars follow the picture).
+    view_->setGeometry(1, std::max(14, videoBox_->fontMetrics().height()), 458, 343);
 
     noDevice_ = named(new QLabel(QStringLiteral("      无法连接视频设备哦"), videoBox_), "无法连接标签");
     noDevice_->setGeometry(1, 16, 458, 40);
