@@ -76,6 +76,15 @@ DiagnosisPage::DiagnosisPage(QWidget* parent) : QWidget(parent) {
 
     // Date and doctors.
     const int by = 578;
+    caption(form, "检查日期标签", QStringLiteral("检查日期"), 12, by, 50);
+    auto* date = box(new QDateTimeEdit(Clock::now(), form), "检查日期框", 62, by, 112);
+    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    date->setCalendarPopup(true);
+    caption(form, "送检医师标签", QStringLiteral("送检医师"), 195, by, 50);
+    box(new QComboBox(form), "送检医师组合框", 247, by, 80)->setEditable(true);
+    caption(form, "检查医师标签", QStringLiteral("检查医师"), 334, by, 50);
+    box(new QComboBox(form), "检查医师组合框", 386, by, 98)->setEditable(true);
+
     // Buttons under the form.
     box(new QPushButton(QStringLiteral("记录备案"), this), "记录备案按钮", 482, 643 - kPageTop, 84, 28);
     box(new QPushButton(QStringLiteral("打印报告"), this), "打印诊断报告按钮", 578, 643 - kPageTop, 84, 28);
