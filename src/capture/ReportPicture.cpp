@@ -24,8 +24,15 @@ ReportPicture::ReportPicture() {
 }
 
 void ReportPicture::setCanvasSizes(QSize fullSize, QSize half) {
-    if (full_.size() != fullSize) full_ = whiteCanvas(fullSize);
+    if (full_.size() == fullSize && half_ == half) return;
+    full_ = whiteCanvas(fullSize);
     half_ = half;
+    // Images already placed are drawn again at the new size: what is filed and printed must
+    // never be a blank canvas while the report shows pictures.
+    if (!previous_.isEmpty())
+        drawPair();
+    else if (!current_.isEmpty())
+        drawSingle();
 }
 
 void ReportPicture::drawFit(QImage& canvas, const QByteArray& picture) { drawFit(canvas, decodeBounded(picture)); }

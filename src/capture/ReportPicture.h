@@ -14,8 +14,7 @@ class ReportPicture {
 public:
     ReportPicture();
 
-    // Sizes of the full-size canvas and of one half (recomputeSizes). Redraws nothing: a size
-    // change applies from the next placement on.
+    // Sizes of the full-size canvas and of one half (recomputeSizes); placed images are redrawn.
     void setCanvasSizes(QSize fullSize, QSize half);
     QSize fullSize() const { return full_.size(); }
     QSize halfSize() const { return half_; }

@@ -231,13 +231,24 @@ TEST(ReportPictureTest, ClearAndSetSingle) {
     EXPECT_EQ(QColor(pic.fullSizePicture().pixel(221, 179)), kC);
 }
 
-TEST(ReportPictureTest, NewCanvasSizesApplyToTheNextPlacement) {
+TEST(ReportPictureTest, NewCanvasSizesRedrawThePlacedImages) {
     ReportPicture pic;
     pic.setCanvasSizes(QSize(736, 287), QSize(366, 287));
     pic.place(solid(kA), true);
     pic.place(solid(kB), true);
     EXPECT_EQ(pic.fullSizePicture().size(), QSize(736, 287));
     EXPECT_EQ(QColor(pic.fullSizePicture().pixel(736 - 366 + 1 + 10, 143)), kB);
+    // The region or the method changes while two images are placed: both are drawn again.
+    pic.setCanvasSizes(QSize(918, 358), QSize(457, 358));
+    EXPECT_EQ(QColor(pic.fullSizePicture().pixel(200, 179)), kA);
+    EXPECT_EQ(QColor(pic.fullSizePicture().pixel(700, 179)), kB);
+    EXPECT_EQ(pic.shown(), pic.fullSizePicture());
+    pic.removeAt(100, 472);
+    pic.setCanvasSizes(QSize(1477, 576), QSize(735, 576));
+    EXPECT_EQ(QColor(pic.fullSizePicture().pixel(738, 288)), kB);
+    pic.clear();
+    pic.setCanvasSizes(QSize(918, 358), QSize(457, 358));
+    EXPECT_EQ(pic.fullSizePicture().pixel(459, 179), kWhite);
 }
 
 TEST(ReportPictureTest, UndecodablePicturesLeaveWhiteAndThePictureUsable) {
