@@ -1,6 +1,8 @@
 #include "ui/OrganGroup.h"
 
 #include <QCheckBox>
+
+#include <algorithm>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -88,6 +90,7 @@ void OrganGroup::build() {
         connect(box, &QCheckBox::clicked, this, [this, i = e.index](bool checked) { boxClicked(i, checked); });
         boxes_[e.index] = box;
     }
+    fitCaptions();
 
     pageButton1_ = named(new QToolButton(pages[0]), "图形按钮1");
     pageButton1_->setArrowType(Qt::RightArrow);
@@ -118,6 +121,24 @@ void OrganGroup::build() {
     connect(conclude, &QPushButton::clicked, this, &OrganGroup::quickConclusion);
 
     buildPopup();
+}
+
+// The form's box widths were made for a narrower bitmap font: a caption that does not fit grows
+// its box to the right as far as the next box of the row (or the page edge), and only when that
+// is not enough its font shrinks, down to 9 pixels. Positions stay as the form has them.
+void OrganGroup::fitCaptions() {
+    for (const OrganEntry& e : organEntries()) {
+        QCheckBox* box = boxes_[e.index];
+        int limit = tabs_->width() - 1;
+        for (const OrganEntry& o : organEntries())
+            if (o.page == e.page && o.top == e.top && o.left > e.left) limit = std::min(limit, o.left - 1);
+        const int room = limit - e.left;
+        box->ensurePolished();
+        int width = std::max(e.width, std::min(box->sizeHint().width(), room));
+        box->resize(width, e.height);
+        for (int px = 10; box->sizeHint().width() > width && px >= 9; --px)
+            box->setStyleSheet(QStringLiteral("QCheckBox { font-size: %1px; }").arg(px));
+    }
 }
 
 void OrganGroup::buildPopup() {

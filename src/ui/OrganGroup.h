@@ -41,6 +41,7 @@ protected:
 private:
     void build();
     void buildPopup();
+    void fitCaptions();
     void fillPopupList();
     void redraw();
     void boxClicked(int i, bool nowTicked);

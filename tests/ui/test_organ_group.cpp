@@ -54,8 +54,14 @@ TEST_F(OrganGroupTest, ControlsSitWhereTheFormPutsThem) {
     EXPECT_EQ(tabs->geometry(), QRect(67, 7, 388, 136));
     EXPECT_EQ(box("肝脏选择框")->geometry(), QRect(24, 12, 48, 24));
     EXPECT_EQ(box("肝脏选择框")->text(), QStringLiteral("肝脏"));
-    EXPECT_EQ(box("右下肢选择框")->geometry(), QRect(87, 46, 64, 24));
-    EXPECT_EQ(box("左下肢选择框")->geometry(), QRect(150, 46, 57, 24));
+    // Boxes keep the form's position; a long caption may widen its box up to the next box.
+    EXPECT_EQ(box("右下肢选择框")->pos(), QPoint(87, 46));
+    EXPECT_GE(box("右下肢选择框")->width(), 64);
+    EXPECT_LE(box("右下肢选择框")->geometry().right(), 150 - 1);
+    EXPECT_EQ(box("左下肢选择框")->pos(), QPoint(150, 46));
+    EXPECT_GE(box("左下肢选择框")->width(), 57);
+    EXPECT_LE(box("左下肢选择框")->geometry().right(), 213 - 1);
+    EXPECT_LE(box("腹水选择框")->geometry().right(), 388 - 1);
     EXPECT_EQ(box("排卵选择框")->text(), QStringLiteral("测排卵"));
     EXPECT_EQ(box("肝脏选择框")->parentWidget(), tabs->widget(0));
     EXPECT_EQ(box("肠选择框")->parentWidget(), tabs->widget(1));
