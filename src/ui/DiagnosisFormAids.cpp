@@ -142,8 +142,9 @@ void DiagnosisFormAids::showReportMenu(QPlainTextEdit* box, const QPoint& global
 }
 
 bool DiagnosisFormAids::eventFilter(QObject* watched, QEvent* event) {
-    const QString name = watched->objectName().isEmpty() && watched->parent() ? watched->parent()->objectName()
-                                                                              : watched->objectName();
+    // The report boxes are watched through their viewports, which carry the mouse events.
+    auto* edit = qobject_cast<QPlainTextEdit*>(watched->parent());
+    const QString name = edit && edit->viewport() == watched ? edit->objectName() : watched->objectName();
     const auto type = event->type();
     if (type == QEvent::Show && dept_ && watched == dept_->view()) {
         previousDepartment_ = removeSpaces(ss(dept_->currentText()));  // the department list opens

@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -136,6 +138,13 @@ TEST_F(FormAidsTest, CaptionDoubleClickEmptiesItsBox) {
     for (const auto& [caption, box] : pairs) EXPECT_TRUE(find<QPlainTextEdit>(box)->toPlainText().isEmpty()) << caption;
 }
 
+// Chinese arrives from the input method as a committed string.
+void typeWithInputMethod(QWidget* w, const QString& text) {
+    QInputMethodEvent e;
+    e.setCommitString(text);
+    QApplication::sendEvent(w, &e);
+}
+
 TEST_F(FormAidsTest, DepartmentBoxOffersItsReferringDoctors) {
     test::writeFile(setDll(), toGb18030("[sjks]\r\n内科=王医生§李医生§\r\n外科=赵医生§\r\n"));
     start();
@@ -162,12 +171,12 @@ TEST_F(FormAidsTest, DepartmentBoxOffersItsReferringDoctors) {
     // Typing a department that is not listed empties the doctors; clearing the text leaves none.
     QLineEdit* edit = dept->lineEdit();
     edit->clear();
-    QTest::keyClicks(edit, QStringLiteral("眼科"));
+    typeWithInputMethod(edit, QStringLiteral("眼科"));
     EXPECT_EQ(doctor->count(), 0);
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Backspace);
     EXPECT_EQ(doctor->count(), 0);
-    QTest::keyClicks(edit, QStringLiteral("内 科"));
+    typeWithInputMethod(edit, QStringLiteral("内 科"));
     EXPECT_EQ(doctor->count(), 2);  // spaces do not count
 }
 
