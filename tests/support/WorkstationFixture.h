@@ -11,7 +11,7 @@
 namespace usws::test {
 
 class WorkstationTest : public TempDirTest {
-protected:
+public:
     void SetUp() override {
         TempDirTest::SetUp();
         for (const char* d : {"run", "desktop", "docs", "tmp"}) QDir().mkpath(QString::fromStdString(path(d)));
