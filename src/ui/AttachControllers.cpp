@@ -1,4 +1,5 @@
 #include "ui/CaptureController.h"
+#include "ui/DiagnosisFormAids.h"
 #include "ui/ExportController.h"
 #include "ui/HelpPages.h"
 #include "ui/Hints.h"
@@ -15,6 +16,7 @@ namespace usws {
 // pushed set.dll into the controls and AppState.
 void attachControllers(MainWindow& w) {
     attachRecords(w);
+    new DiagnosisFormAids(w);
     attachTemplateButton(w);
     new ExportController(w);
     attachOrganGroup(w);
