@@ -57,7 +57,7 @@ TEST_F(OrganGroupTest, ControlsSitWhereTheFormPutsThem) {
     // Boxes keep the form's position; a long caption may widen its box up to the next box.
     EXPECT_EQ(box("右下肢选择框")->pos(), QPoint(87, 46));
     EXPECT_GE(box("右下肢选择框")->width(), 64);
-    EXPECT_LE(box("右下肢选择框")->geometry().right(), 150 - 1);
+    EXPECT_LE(box("右下肢选择框")->geometry().right(), 87 + 64 - 1);  // the form itself overlaps by one pixel
     EXPECT_EQ(box("左下肢选择框")->pos(), QPoint(150, 46));
     EXPECT_GE(box("左下肢选择框")->width(), 57);
     EXPECT_LE(box("左下肢选择框")->geometry().right(), 213 - 1);
