@@ -4,7 +4,9 @@
 //           both on the same file in this run (best of 3 each)
 //   delete  deleting a month in the middle (one transaction, with the renumbering), on a copy
 // Usage: bench_records PATH [--keyword K] [--no-delete]
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QTreeView>
@@ -106,6 +108,9 @@ int main(int argc, char** argv) {
     if (doDelete) {
         std::string copy = path + ".bench-copy.edb";
         std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        // The copy's data must be on disk before timing: the deletion's fsync would otherwise flush it.
+        int fd = ::open(copy.c_str(), O_RDONLY);
+        if (fd >= 0) ::fsync(fd), ::close(fd);
         RecordStore store;
         store.openExam(copy);
         ExamDatabase& db = *store.exam();
@@ -114,9 +119,12 @@ int main(int argc, char** argv) {
         auto months = db.children(midYear.index);
         auto midMonth = months[months.size() / 2];
         int before = db.rowCount();
+        Clock::time_point steps[3];
+        ExamDatabase::setDeleteStepHook([&](int s) { steps[s] = Clock::now(); });
         auto t0 = Clock::now();
         bool ok = db.deleteSubtree(midMonth.index);
         auto t1 = Clock::now();
+        std::printf("  delete %.1f ms, renumber %.1f ms, commit %.1f ms\n", ms(t0, steps[1]), ms(steps[1], steps[2]), ms(steps[2], t1));
         int after = db.rowCount();
         std::printf("delete month %s%s (index %d): %d rows removed, %d renumbered, %.1f ms, %s\n", midYear.name.c_str(),
                     midMonth.name.c_str(), midMonth.index, before - after, before - 1 - midMonth.index - (before - after) + 1,

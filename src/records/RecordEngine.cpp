@@ -693,6 +693,9 @@ bool RecordEngine::open(const std::string& path, const std::string& alias, bool 
     sqlite3_extended_result_codes(t->db_, 1);
     sqlite3_busy_timeout(t->db_, 0);
     exec(t->db_, "PRAGMA synchronous=FULL");
+    // A deletion renumbers up to every row after it in one transaction: a cache that holds those pages
+    // keeps SQLite from spilling and rereading them midway.
+    exec(t->db_, "PRAGMA cache_size=-131072");
     if (exclusive) exec(t->db_, "PRAGMA locking_mode=EXCLUSIVE");
     // Take the lock now: a second process must fail here, not midway through its work.
     int rc = sqlite3_exec(t->db_, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN", nullptr, nullptr, nullptr);

@@ -210,6 +210,21 @@ TEST_F(RecordsGuiTest, RelockNeedsThePasswordAgain) {
     EXPECT_EQ(tree().model().itemCount(), 10);  // not reopened, still there
 }
 
+TEST_F(RecordsGuiTest, TypingTheStoredPasswordRevealsTheDatabaseRow) {
+    ini::writeValue(state.settingsPath(), "jcys", "dlmm", password::hash("77"));
+    open();
+    auto* pw = named<QLineEdit>("登陆码编辑框");
+    named<QLineEdit>("数据库编辑框")->setText("别的.edb");
+    EXPECT_FALSE(named("数据库编辑框")->isVisibleTo(window.get()));
+    QTest::keyClicks(pw, "7");
+    QTest::qWait(400);
+    EXPECT_FALSE(named("数据库编辑框")->isVisibleTo(window.get()));
+    QTest::keyClicks(pw, "7");
+    QTRY_VERIFY(named("数据库编辑框")->isVisibleTo(window.get()));
+    EXPECT_EQ(state.heldPassword, "77");
+    EXPECT_EQ(text("数据库编辑框").toStdString(), dbPath);  // set.dll's database again
+}
+
 TEST_F(RecordsGuiTest, EnterBeforeTheFirstLoginDoesNothingAndClickingEmptiesTheHint) {
     open();
     auto* pw = named<QLineEdit>("登陆码编辑框");
