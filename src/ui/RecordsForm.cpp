@@ -102,10 +102,10 @@ void RecordsForm::setAddressKind(int kind) {
     move("科室记录编辑框", a.deptEditLeft, a.deptEditWidth);
 }
 
-void RecordsForm::showRow(int k) { showRecord(true, true, k, false); }
-void RecordsForm::showLastRow() { showRecord(true, true, -1, true); }
+void RecordsForm::showRow(int k) { showRecord(k, false); }
+void RecordsForm::showLastRow() { showRecord(-1, true); }
 
-void RecordsForm::showRecord(bool, bool, int k, bool last) {
+void RecordsForm::showRecord(int k, bool last) {
     auto* db = w_.store().exam();
     std::optional<records::ExamRecord> r;
     if (db) r = last ? db->lastRow() : (k >= 0 ? db->row(k) : std::nullopt);

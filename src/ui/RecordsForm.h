@@ -18,7 +18,7 @@ public:
     void showLastRow();
 
 private:
-    void showRecord(bool found, bool examination, int k, bool last);
+    void showRecord(int k, bool last);
     void setAddressKind(int kind);
     MainWindow& w_;
 };

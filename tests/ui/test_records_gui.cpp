@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -455,6 +456,39 @@ TEST_F(RecordsGuiTest, NewDatabaseAppendsTheExtensionAndOffersAPassword) {
     click("确定登录按钮");
     EXPECT_TRUE(state.loggedIn);
     EXPECT_EQ(tree().model().itemCount(), 0);
+}
+
+}  // namespace
+}  // namespace usws::test
+
+namespace usws::test {
+namespace {
+
+// The whole workstation started as in production (every subsystem attached): login reaches the tree,
+// and the filing side finds the records page's showLastRow by name.
+TEST_F(RecordsGuiTest, WorkstationStartUpAttachesTheRecordStore) {
+    StartOptions o;
+    o.programPath = path("usws");
+    o.runDirectory = path();
+    o.desktopDirectory = path("桌面");
+    o.documentsDirectory = path();
+    o.tempDirectory = path("tmp");
+    o.registerHotkey = false;
+    o.showWindow = false;
+    QDir().mkpath(QString::fromStdString(o.desktopDirectory));
+    QDir().mkpath(QString::fromStdString(o.tempDirectory));
+    ExamWorkstation ws(o);
+    ASSERT_EQ(ws.start(), ExamWorkstation::StartResult::Started);
+    MainWindow& w = *ws.window();
+    RecordsUi* records = RecordsUi::of(w);
+    ASSERT_NE(records, nullptr);
+    QTest::mouseClick(w.named<QPushButton>("确定登录按钮"), Qt::LeftButton);
+    ASSERT_TRUE(ws.state().loggedIn);
+    EXPECT_EQ(records->tree().model().itemCount(), 10);
+    ASSERT_TRUE(QMetaObject::invokeMethod(records, "showLastRow", Qt::DirectConnection));
+    EXPECT_EQ(w.named<QLineEdit>("姓名记录编辑框")->text(), "钱七");
+    EXPECT_EQ(ws.state().shownRecordNumber, 10);
+    ws.shutdown();
 }
 
 }  // namespace
