@@ -160,6 +160,22 @@ TEST_F(TemplateWindowTest, CombosOnTheCallPage) {
     EXPECT_EQ(items(disease), (QStringList{q("正常"), q("肝囊肿")}));
 }
 
+TEST_F(TemplateWindowTest, EditPageTakesTheOrganAgainWhenItsTextWasRetyped) {
+    open();
+    showPage(TemplateWindow::EditPage);
+    auto* organ = in<QComboBox>("编辑器官组合框");
+    select("胆囊", "胆囊结石");
+    EXPECT_EQ(organ->currentText(), q("胆囊"));
+    EXPECT_EQ(in<QPlainTextEdit>("编辑结论编辑框")->toPlainText(), q("胆囊结石。"));
+    organ->setEditText(q("新器官"));
+    select("胆囊", "正常");
+    EXPECT_EQ(organ->currentText(), q("胆囊"));
+    EXPECT_EQ(in<QComboBox>("编辑疾病组合框")->currentText(), q("正常"));
+    EXPECT_TRUE(in<QPlainTextEdit>("编辑结论编辑框")->toPlainText().isEmpty());
+    // The call page was left alone.
+    EXPECT_TRUE(tw_->currentOrgan(TemplateWindow::CallPage).empty());
+}
+
 TEST_F(TemplateWindowTest, SavingANewOrganAndTheRefusals) {
     open();
     showPage(TemplateWindow::EditPage);
