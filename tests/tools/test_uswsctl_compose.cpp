@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+
 namespace {
 
 struct Outcome {
@@ -54,4 +55,17 @@ TEST(UswsctlCompose, RefusesUnknownBoxesAndMarkers) {
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.contains("uswsctl compose")) << r.err.toStdString();
     }
+}
+
+TEST(UswsctlCompose, RemarkFollowsThePregnancyBoxes) {
+    const Outcome fetal = uswsctl({QStringLiteral("--remark"), QStringLiteral("中晚孕")});
+    const Outcome fetal2 = uswsctl({QStringLiteral("--remark"), QStringLiteral("早中孕=a"), QStringLiteral("肝脏")});
+    const Outcome general = uswsctl({QStringLiteral("--remark"), QStringLiteral("肝脏=b")});
+    const Outcome none = uswsctl({QStringLiteral("--remark")});
+    EXPECT_EQ(fetal.code, 0);
+    EXPECT_FALSE(fetal.out.isEmpty());
+    EXPECT_EQ(fetal.out, fetal2.out);
+    EXPECT_NE(fetal.out, general.out);
+    EXPECT_EQ(general.out, none.out);
+    EXPECT_TRUE(general.out.startsWith("肥胖者及部分老年人组织透声性差")) << general.out.toStdString();
 }

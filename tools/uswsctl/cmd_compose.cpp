@@ -1,10 +1,11 @@
-// uswsctl compose: the text that 快速描述 / 快速结论 write into an empty box, for checking wording
+// uswsctl compose: the text that 快速描述 / 快速结论 / 快速备注 write into an empty box, for checking wording
 // and for integration. Output is the generated UTF-8 text exactly (CR LF kept), nothing more.
 #include <cstdio>
 #include <string>
 
 #include "Command.h"
 #include "report/ComposeArgs.h"
+#include "report/QuickRemark.h"
 
 namespace {
 
@@ -40,19 +41,17 @@ int runCompose(const uswsctl::Args& args) {
         std::fprintf(stderr, "uswsctl compose：请指定 --findings、--impression 或 --remark。\n");
         return 2;
     }
-    if (kind == Kind::Remark) {
-        std::fprintf(stderr, "uswsctl compose：快速备注（--remark）暂未提供。\n");
-        return 2;
-    }
     usws::report::OrganPage page;
     std::string error;
     if (!usws::report::parseBoxArgs(boxes, page, error)) {
         std::fprintf(stderr, "uswsctl compose：%s\n", error.c_str());
         return 2;
     }
-    const std::string text = kind == Kind::Findings
-                                 ? usws::report::composeDescription(page.ticked, page.selection, colour, "")
-                                 : usws::report::composeConclusion(page.ticked, page.selection, "");
+    using namespace usws::report;
+    const std::string text =
+        kind == Kind::Findings     ? composeDescription(page.ticked, page.selection, colour, "")
+        : kind == Kind::Impression ? composeConclusion(page.ticked, page.selection, "")
+                                   : quickRemark(page.ticked[organ::MidLatePregnancy], page.ticked[organ::EarlyMidPregnancy]);
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
@@ -61,5 +60,5 @@ int runCompose(const uswsctl::Args& args) {
 
 USWSCTL_COMMAND(compose, "compose",
                 "  uswsctl compose [--bmode] (--findings|--impression|--remark) BOX[=MARKERS] ...\n"
-                "      打印快速描述/快速结论写入空文本框的文字；BOX 为器官框标题或器官序号，MARKERS 为按勾选顺序的疾病标记",
+                "      打印快速描述/快速结论/快速备注写入空文本框的文字；BOX 为器官框标题或器官序号，MARKERS 为按勾选顺序的疾病标记",
                 runCompose)
