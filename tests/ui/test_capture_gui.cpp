@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QListWidget>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -29,6 +31,7 @@
 #include "ui/ImageViewer.h"
 #include "ui/MainWindow.h"
 #include "ui/ReportPictureCanvas.h"
+#include "ui/VideoDialogs.h"
 #include "ui/VideoView.h"
 
 using namespace usws;
@@ -439,4 +442,33 @@ TEST_F(CaptureGui, ListMenuClearButtonsAndViewer) {
     EXPECT_TRUE(fileExists(folder() + "/说明.txt"));
     EXPECT_FALSE(c->session().picture().isEmpty());
     EXPECT_EQ(named<QPushButton>("清空不删除按钮")->text(), QStringLiteral(" 清空不删除图片"));
+}
+
+TEST_F(CaptureGui, FormatDialogListsTheSourceFormatsAndKeepsTheChoice) {
+    capture::VideoSettings s;
+    s.source = "videotestsrc";
+    s.format = {"YUY2", 720, 576, 25, 1};
+    VideoFormatDialog dlg(s);
+    auto* list = dlg.findChild<QListWidget*>(QStringLiteral("视频格式列表框"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("设备默认格式"));
+    EXPECT_EQ(list->currentItem()->text(), QStringLiteral("720 x 576  YUY2  25 帧/秒"));
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == QStringLiteral("640 x 480  YUY2  30 帧/秒")) list->setCurrentRow(i);
+    const capture::VideoFormat chosen = dlg.chosen().format;
+    EXPECT_EQ(chosen, (capture::VideoFormat{"YUY2", 640, 480, 30, 1}));
+    list->setCurrentRow(0);
+    EXPECT_TRUE(dlg.chosen().format.empty());
+}
+
+TEST_F(CaptureGui, DeviceDialogWithoutDevicesOffersNothingToConfirm) {
+    if (!capture::listVideoDevices().empty()) GTEST_SKIP() << "this machine has capture devices";
+    VideoDeviceDialog dlg(capture::VideoSettings{});
+    auto* list = dlg.findChild<QListWidget*>(QStringLiteral("视频设备列表框"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("未找到视频采集设备"));
+    auto* ok = dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_EQ(dlg.chosen().source, "v4l2src");
 }
