@@ -134,7 +134,7 @@ QString HoverHints::hintFor(const QString& controlName, bool* found) const {
 QWidget* HoverHints::controlAt(QWidget* widget, const QPoint& pos, QPoint* localPos) const {
     QWidget* deepest = widget->childAt(pos);
     QWidget* control = owningControl(deepest ? deepest : widget);
-    *localPos = control->mapFrom(widget, pos);
+    *localPos = control->mapFromGlobal(widget->mapToGlobal(pos));
     return control;
 }
 
@@ -147,14 +147,14 @@ void HoverHints::mouseMovedOver(QWidget* widget, const QPoint& pos) {
     auto* templateButton = w_.named<QWidget>("个人模板按钮");
 
     if (templateRuleOn() && templateButton) {
-        if (name == QLatin1String("超声所见透明标签")) {
+        if (name == QStringLiteral("超声所见透明标签")) {
             const bool rightEnd = local.x() >= kTemplateButtonZone;
             templateButton->setVisible(rightEnd);
             w_.hintLine()->show(rightEnd ? QStringLiteral("单击个人模板按钮可弹出个人模板窗口。")
                                          : QStringLiteral("双击<超声所见>标签可清空超声所见输入框中的内容。"));
             return;
         }
-        if (control == &w_ || name == QLatin1String("高级选择夹1") || name == QLatin1String("诊断分组框"))
+        if (control == &w_ || name == QStringLiteral("高级选择夹1") || name == QStringLiteral("诊断分组框"))
             templateButton->hide();
     }
     bool found = false;
