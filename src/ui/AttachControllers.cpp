@@ -1,6 +1,7 @@
 #include "ui/CaptureController.h"
 #include "ui/DiagnosisFormAids.h"
 #include "ui/ExportController.h"
+#include "ui/FilingController.h"
 #include "ui/HelpPages.h"
 #include "ui/Hints.h"
 #include "ui/MainWindow.h"
@@ -20,6 +21,7 @@ void attachControllers(MainWindow& w) {
     attachTemplateButton(w);
     new ExportController(w);
     attachOrganGroup(w);
+    attachFiling(w);
     attachCapture(w);
     attachPrinting(w);
     attachSettingsPage(w);

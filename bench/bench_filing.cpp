@@ -1,0 +1,177 @@
+// Filing one examination with a report picture into a large database (target: ≤ 30 ms with the JPEG
+// and the fsync). Two measurements on the same file:
+//   core    JPEG encoding of a 458 x 343 report picture + the one-transaction write (folders when
+//           needed, the examination row, the commit with synchronous=FULL)
+//   window  "记录备案" on a started workstation logged in to the file: form read, JPEG, transaction,
+//           tree item added and selected, 记录 page filled, names recorded
+// Each filing adds one examination to the file (a few per run on top of the sample).
+// Usage: bench_filing PATH [--exams N] [--runs R]
+//   PATH is made with `uswsctl db sample PATH --exams N` when it does not exist (default 200000).
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/ExamWorkstation.h"
+#include "capture/ReportPicture.h"
+#include "records/DbCheck.h"
+#include "records/ExamDatabase.h"
+#include "records/SampleData.h"
+#include "settings/IniFile.h"
+#include "ui/CaptureController.h"
+#include "ui/FilingController.h"
+#include "ui/MainWindow.h"
+
+using namespace usws;
+using Clock = std::chrono::steady_clock;
+
+static double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+struct Stats {
+    double median, p90, max;
+};
+static Stats stats(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[v.size() * 9 / 10], v.back()};
+}
+
+// A report picture with detail, like a grabbed ultrasound frame.
+static QByteArray pictureBytes(unsigned seed) {
+    return QByteArray::fromStdString(records::samplePicture(seed, 458, 343));
+}
+
+static records::ExamRecord patient(int k) {
+    records::ExamRecord r;
+    r.name = "测试病人" + std::to_string(k);
+    r.sex = 1 + k % 2;
+    r.age = "45";
+    r.address = "新华路88号";
+    r.department = "内科";
+    r.referrer = "赵医生";
+    r.examiner = "陈静";
+    r.findings = "肝脏形态大小正常，包膜光整，实质回声均匀，肝内管道结构清晰。\r\n胆囊大小正常，壁光滑。";
+    r.impression = "1、肝胆未见明显异常";
+    r.time = QDateTime::currentDateTime();
+    return r;
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_filing PATH [--exams N] [--runs R]\n");
+        return 2;
+    }
+    const std::string path = argv[1];
+    int exams = 200000, runs = 30;
+    for (int i = 2; i + 1 < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--exams") exams = std::atoi(argv[++i]);
+        else if (a == "--runs") runs = std::atoi(argv[++i]);
+    }
+
+    if (!QFileInfo::exists(QString::fromStdString(path))) {
+        std::printf("making %s with %d examinations...\n", path.c_str(), exams);
+        std::fflush(stdout);
+        records::RecordEngine::create(path);
+        records::RecordStore store;
+        if (!store.openExam(path)) return 1;
+        records::SampleOptions o;
+        o.examinations = exams;
+        records::fillSample(*store.exam(), o);
+    }
+
+    // --- core ---
+    std::vector<double> core;
+    int rowsBefore = 0;
+    {
+        records::RecordStore store;
+        if (!store.openExam(path)) {
+            std::fprintf(stderr, "cannot open %s\n", path.c_str());
+            return 1;
+        }
+        rowsBefore = store.exam()->rowCount();
+        capture::ReportPicture picture;
+        for (int k = 0; k < runs; ++k) {
+            picture.setSingle(pictureBytes(unsigned(k)));
+            records::ExamRecord r = patient(k);
+            auto t0 = Clock::now();
+            r.picture = encodeReportPicture(picture.fullSizePicture());
+            auto f = fileRecord(*store.exam(), r);
+            auto t1 = Clock::now();
+            if (f.examination < 0) return 1;
+            core.push_back(ms(t0, t1));
+        }
+    }
+
+    // --- window ---
+    std::vector<double> window;
+    {
+        QTemporaryDir dir;
+        StartOptions o;
+        for (const char* d : {"run", "desktop", "docs", "tmp"}) QDir(dir.path()).mkpath(d);
+        o.programPath = (dir.path() + "/run/usws").toStdString();
+        o.runDirectory = (dir.path() + "/run").toStdString();
+        o.desktopDirectory = (dir.path() + "/desktop").toStdString();
+        o.documentsDirectory = (dir.path() + "/docs").toStdString();
+        o.tempDirectory = (dir.path() + "/tmp").toStdString();
+        o.registerHotkey = false;
+        o.showWindow = false;
+        ini::writeValue(o.runDirectory + "/set.dll", "sjk", "sjkdz", path);
+        ExamWorkstation ws(o);
+        if (ws.start() != ExamWorkstation::StartResult::Started) return 1;
+        MainWindow& w = *ws.window();
+        auto t0 = Clock::now();
+        if (auto* login = w.named<QPushButton>("确定登录按钮")) login->click();
+        if (!w.store().exam()) {
+            w.store().openExam(path);
+            w.unlockWorkPages();
+            emit w.loggedIn();
+        }
+        auto t1 = Clock::now();
+        std::printf("login (open + tree): %.1f ms\n", ms(t0, t1));
+        auto* filing = FilingController::of(w);
+        auto* capture = CaptureController::of(w);
+        if (!filing || !w.store().exam()) return 1;
+        for (int k = 0; k < runs; ++k) {
+            records::ExamRecord r = patient(k);
+            w.named<QLineEdit>("姓名编辑框")->setText(QString::fromStdString(r.name));
+            w.named<QLineEdit>("性别编辑框")->setText(k % 2 ? QStringLiteral("男") : QStringLiteral("女"));
+            w.named<QLineEdit>("年龄编辑框")->setText(QStringLiteral("45"));
+            w.named<QPlainTextEdit>("超声所见编辑框")->setPlainText(QString::fromStdString(r.findings));
+            w.named<QPlainTextEdit>("超声提示编辑框")->setPlainText(QString::fromStdString(r.impression));
+            w.named<QComboBox>("送检科室组合框")->setEditText(QStringLiteral("内科"));
+            w.named<QComboBox>("检查医师组合框")->setEditText(QStringLiteral("陈静"));
+            w.named<QDateTimeEdit>("检查日期框")->setDateTime(QDateTime::currentDateTime());
+            if (capture) capture->session().picture().setSingle(pictureBytes(unsigned(100 + k)));
+            auto a = Clock::now();
+            bool ok = filing->fileExamination();
+            auto b = Clock::now();
+            if (!ok) return 1;
+            window.push_back(ms(a, b));
+        }
+        records::CheckResult check = records::checkDatabase(*w.store().exam());
+        std::printf("rows: %d before, %d after; db check: %s\n", rowsBefore, check.rows,
+                    check.ok ? "ok" : check.problem.c_str());
+    }
+
+    Stats c = stats(core), wv = stats(window);
+    std::printf("filing with picture, %d runs each\n", runs);
+    std::printf("  core   (JPEG + transaction + fsync): median %.2f ms, p90 %.2f ms, max %.2f ms\n", c.median, c.p90, c.max);
+    std::printf("  window (记录备案 on the workstation):  median %.2f ms, p90 %.2f ms, max %.2f ms\n", wv.median, wv.p90,
+                wv.max);
+    std::printf("target: <= 30 ms\n");
+    return 0;
+}
