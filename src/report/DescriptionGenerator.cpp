@@ -248,8 +248,13 @@ struct Description {
                 FindingsResult l = call(L);
                 O += l.bilateral ? l.text : std::string(kAdnexaRight) + "左" + l.text;
             } else {
+                // A bilateral finding describes both ovaries: it comes first without a side word, and
+                // the other side's own findings follow with theirs, so neither side is lost.
                 FindingsResult r = call(R), l = call(L);
-                O += l.bilateral ? l.text : "右" + r.text + "左" + l.text;
+                if (r.bilateral && l.bilateral) O += r.text == l.text ? l.text : r.text + l.text;
+                else if (l.bilateral) O += l.text + "右" + r.text;
+                else if (r.bilateral) O += r.text + "左" + l.text;
+                else O += "右" + r.text + "左" + l.text;
             }
         } else if (on(R)) {
             O += empty(R) ? std::string(kAdnexaRight) : call(R).text;

@@ -102,7 +102,8 @@ TEST(DescriptionGenerator, TableOfCases) {
         {"右附件=c 左附件", false, "附件[c]。"},
         {"右附件 左附件=a", false, "右侧附件区未见明显异常回声。左附件[a]。"},
         {"右附件=a 左附件=b", false, "右附件[a]。左附件[b]。"},
-        {"右附件=a 左附件=c", false, "附件[c]。"},
+        {"右附件=a 左附件=c", false, "附件[c]。右附件[a]。"},  // the bilateral text, then the other side's own
+        {"右附件=c 左附件=a", false, "附件[c]。左附件[a]。"},
         {"左附件", false, "左侧附件区未见明显异常回声。"},
         {"子宫=w 右附件 左附件 测排卵", false, "宫[w]。"},
         {"测排卵", true, "双侧卵巢可见大小不等的卵泡回声，右侧卵巢最大卵泡mmXmm，左侧卵巢最大卵泡mmXmm。"},
