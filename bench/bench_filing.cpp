@@ -37,7 +37,9 @@
 using namespace usws;
 using Clock = std::chrono::steady_clock;
 
-static double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+static double ms(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
 struct Stats {
     double median, p90, max;
@@ -78,8 +80,10 @@ int main(int argc, char** argv) {
     int exams = 200000, runs = 30;
     for (int i = 2; i + 1 < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--exams") exams = std::atoi(argv[++i]);
-        else if (a == "--runs") runs = std::atoi(argv[++i]);
+        if (a == "--exams")
+            exams = std::atoi(argv[++i]);
+        else if (a == "--runs")
+            runs = std::atoi(argv[++i]);
     }
 
     if (!QFileInfo::exists(QString::fromStdString(path))) {
@@ -169,9 +173,10 @@ int main(int argc, char** argv) {
 
     Stats c = stats(core), wv = stats(window);
     std::printf("filing with picture, %d runs each\n", runs);
-    std::printf("  core   (JPEG + transaction + fsync): median %.2f ms, p90 %.2f ms, max %.2f ms\n", c.median, c.p90, c.max);
-    std::printf("  window (记录备案 on the workstation):  median %.2f ms, p90 %.2f ms, max %.2f ms\n", wv.median, wv.p90,
-                wv.max);
+    std::printf("  core   (JPEG + transaction + fsync): median %.2f ms, p90 %.2f ms, max %.2f ms\n", c.median, c.p90,
+                c.max);
+    std::printf("  window (记录备案 on the workstation):  median %.2f ms, p90 %.2f ms, max %.2f ms\n", wv.median,
+                wv.p90, wv.max);
     std::printf("target: <= 30 ms\n");
     return 0;
 }

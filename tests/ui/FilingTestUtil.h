@@ -4,11 +4,11 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QInputMethodEvent>
 #include <QDateTimeEdit>
-#include <QTest>
-#include <QPushButton>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeView>
 
 #include <string>

@@ -36,7 +36,8 @@ TEST_F(FilingTest, TypedTickedGeneratedFiledAndShown) {
     type(find<QComboBox>("送检科室组合框"), QStringLiteral("内科"));
     type(find<QComboBox>("送检医师组合框"), QStringLiteral("赵 医生"));
     type(find<QComboBox>("检查医师组合框"), QStringLiteral("陈静"));
-    for (const char* organ : {"肝脏选择框", "胆囊选择框", "右肾选择框"}) QTest::mouseClick(find<QCheckBox>(organ), Qt::LeftButton);
+    for (const char* organ : {"肝脏选择框", "胆囊选择框", "右肾选择框"})
+        QTest::mouseClick(find<QCheckBox>(organ), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>("快速描述按钮"), Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>("快速结论按钮"), Qt::LeftButton);
     type(find<QPlainTextEdit>("备注编辑框"), QStringLiteral("仅供临床参考"));
@@ -112,15 +113,20 @@ TEST_F(FilingTest, FoldersOfSuccessiveFilings) {
     const std::vector<Case> cases = {
         {"first examination", {at(2026, 3, 5)}, {"0:-1:2026年", "1:0:3月", "2:1:5—病人0"}},
         {"same day", {at(2026, 3, 5), at(2026, 3, 5, 11)}, {"0:-1:2026年", "1:0:3月", "2:1:5—病人0", "3:1:5—病人1"}},
-        {"new month", {at(2026, 3, 5), at(2026, 4, 1)},
+        {"new month",
+         {at(2026, 3, 5), at(2026, 4, 1)},
          {"0:-1:2026年", "1:0:3月", "2:1:5—病人0", "3:0:4月", "4:3:1—病人1"}},
-        {"earlier year", {at(2026, 3, 5), at(2025, 3, 5)},
+        {"earlier year",
+         {at(2026, 3, 5), at(2025, 3, 5)},
          {"0:-1:2026年", "1:0:3月", "2:1:5—病人0", "3:-1:2025年", "4:3:3月", "5:4:5—病人1"}},
-        {"earlier month of the year", {at(2026, 4, 2), at(2026, 3, 30)},
+        {"earlier month of the year",
+         {at(2026, 4, 2), at(2026, 3, 30)},
          {"0:-1:2026年", "1:0:4月", "2:1:2—病人0", "3:0:3月", "4:3:30—病人1"}},
-        {"back to a month that is no longer last", {at(2026, 3, 5), at(2026, 4, 1), at(2026, 3, 6)},
+        {"back to a month that is no longer last",
+         {at(2026, 3, 5), at(2026, 4, 1), at(2026, 3, 6)},
          {"0:-1:2026年", "1:0:3月", "2:1:5—病人0", "3:0:4月", "4:3:1—病人1", "5:0:3月", "6:5:6—病人2"}},
-        {"new year", {at(2025, 12, 31), at(2026, 1, 1)},
+        {"new year",
+         {at(2025, 12, 31), at(2026, 1, 1)},
          {"0:-1:2025年", "1:0:12月", "2:1:31—病人0", "3:-1:2026年", "4:3:1月", "5:4:1—病人1"}},
     };
     for (const Case& c : cases) {
@@ -134,7 +140,8 @@ TEST_F(FilingTest, FoldersOfSuccessiveFilings) {
         EXPECT_EQ(treeRows(), c.rows);
         EXPECT_TRUE(records::checkDatabase(*window().store().exam()).ok);
         // The last filed examination is the selected item.
-        EXPECT_EQ(find<QTreeView>("树型框1")->currentIndex().data().toString(), qs(c.rows.back().substr(c.rows.back().rfind(':') + 1)));
+        EXPECT_EQ(find<QTreeView>("树型框1")->currentIndex().data().toString(),
+                  qs(c.rows.back().substr(c.rows.back().rfind(':') + 1)));
         stop();
     }
 }
@@ -143,7 +150,7 @@ TEST_F(FilingTest, FoldersOfSuccessiveFilings) {
 TEST_F(FilingTest, SexRules) {
     startLoggedIn();
     const std::vector<std::pair<QString, int>> cases = {
-        {QStringLiteral("男"), 1}, {QStringLiteral("女"), 2}, {QString(), 2}, {QStringLiteral("男 "), 2},
+        {QStringLiteral("男"), 1},  {QStringLiteral("女"), 2},   {QString(), 2},           {QStringLiteral("男 "), 2},
         {QStringLiteral(" 男"), 2}, {QStringLiteral("男性"), 2}, {QStringLiteral("M"), 2},
     };
     for (const auto& [text, sex] : cases) {
@@ -173,6 +180,13 @@ TEST_F(FilingTest, AgeUnitAndAddressKindFromCaptions) {
         auto r = window().store().exam()->lastRow(false);
         EXPECT_EQ(r->ageUnit, unitValue) << ss(unit);
         EXPECT_EQ(r->addressKind, kind) << ss(caption);
+        // The 记录 page shows it at once, with the caption of the filed kind.
+        static const QStringList shown = {QStringLiteral("地址"), QStringLiteral("住院号"), QStringLiteral("门诊号"),
+                                          QStringLiteral("床号"), QStringLiteral("部位")};
+        EXPECT_EQ(find<QLabel>("地址记录标签")->text(), shown[kind]) << ss(caption);
+        EXPECT_EQ(find<QLabel>("岁记录标签")->text(), unitValue == 0   ? QStringLiteral("岁")
+                                                      : unitValue == 1 ? QStringLiteral("月")
+                                                                       : QStringLiteral("天"));
     }
 }
 
@@ -205,7 +219,8 @@ TEST_F(FilingTest, PictureStoredAsJpegOfTheReportPicture) {
     ASSERT_TRUE(filing().fileExamination());
     const std::string stored = window().store().exam()->lastRow()->picture;
 
-    const QString bmpPath = QString::fromStdString(path("临时图片.bmp")), jpgPath = QString::fromStdString(path("临时图片.jpg"));
+    const QString bmpPath = QString::fromStdString(path("临时图片.bmp")),
+                  jpgPath = QString::fromStdString(path("临时图片.jpg"));
     ASSERT_TRUE(filing().reportPicture().save(bmpPath, "BMP"));
     QImageWriter w(jpgPath, "jpg");
     w.setQuality(75);
@@ -327,7 +342,8 @@ TEST_F(FilingTest, NewExaminationClearsThePatientAndKeepsTheDoctors) {
     find<QPlainTextEdit>("超声所见编辑框")->setPlainText(QStringLiteral("所见"));
     find<QPlainTextEdit>("超声提示编辑框")->setPlainText(QStringLiteral("提示"));
     find<QPlainTextEdit>("备注编辑框")->setPlainText(QStringLiteral("备注"));
-    const std::vector<const char*> organs = {"肝脏选择框", "精囊选择框", "右下肢选择框", "左下肢选择框", "中晚孕选择框"};
+    const std::vector<const char*> organs = {"肝脏选择框", "精囊选择框", "右下肢选择框", "左下肢选择框",
+                                             "中晚孕选择框"};
     for (const char* organ : organs) {
         auto* box = find<QCheckBox>(organ);
         QTest::mouseClick(box, Qt::LeftButton);
@@ -339,7 +355,8 @@ TEST_F(FilingTest, NewExaminationClearsThePatientAndKeepsTheDoctors) {
 
     QTest::mouseClick(find<QPushButton>("新建按钮"), Qt::LeftButton);
     EXPECT_EQ(button->text(), QStringLiteral("记录备案"));
-    for (const char* e : {"姓名编辑框", "性别编辑框", "年龄编辑框", "地址编辑框"}) EXPECT_TRUE(find<QLineEdit>(e)->text().isEmpty()) << e;
+    for (const char* e : {"姓名编辑框", "性别编辑框", "年龄编辑框", "地址编辑框"})
+        EXPECT_TRUE(find<QLineEdit>(e)->text().isEmpty()) << e;
     for (const char* e : {"超声所见编辑框", "超声提示编辑框", "备注编辑框"})
         EXPECT_TRUE(find<QPlainTextEdit>(e)->toPlainText().isEmpty()) << e;
     const auto organBoxes = find<QWidget>("快捷分组框")->findChildren<QCheckBox*>();
@@ -422,4 +439,48 @@ TEST_F(FilingTest, FailedFilingChangesNothing) {
     window().store().closeExam();
     EXPECT_FALSE(filing().fileExamination());
     EXPECT_EQ(find<QPushButton>("记录备案按钮")->text(), QStringLiteral("记录失败！"));
+}
+
+// With the video running, the right button on "新建" empties the form and makes a fresh grab the only
+// report image, filed in the image folder and listed; the next filing stores that picture.
+TEST_F(FilingTest, NewExaminationWithPictureGrabsFromTheVideo) {
+    ini::writeValue(setDll(), "video", "source", "videotestsrc");
+    ini::writeValue(setDll(), "video", "device", "");
+    ini::writeValue(setDll(), "video", "format", "I420,720,576,25/1");
+    startLoggedIn();
+    auto* capture = CaptureController::of(window());
+    ASSERT_NE(capture, nullptr);
+    emit window().firstActivated();  // creates the capture window and starts the video
+    ASSERT_TRUE(capture->running());
+    QImage pic(64, 48, QImage::Format_RGB32);
+    pic.fill(Qt::white);
+    QByteArray bmp;
+    QBuffer b(&bmp);
+    b.open(QIODevice::WriteOnly);
+    pic.save(&b, "BMP");
+    ASSERT_TRUE(placeReportPicture(bmp));
+    ASSERT_TRUE(placeReportPicture(bmp));
+    find<QLineEdit>("姓名编辑框")->setText(QStringLiteral("癸"));
+    QTest::mouseClick(find<QCheckBox>("肝脏选择框"), Qt::LeftButton);
+    find<QPushButton>("记录备案按钮")->setText(QStringLiteral("记录成功！"));
+    const int listed = capture->session().list().size();
+
+    QTest::mousePress(find<QPushButton>("新建按钮"), Qt::RightButton);
+    EXPECT_TRUE(find<QLineEdit>("姓名编辑框")->text().isEmpty());
+    EXPECT_FALSE(find<QCheckBox>("肝脏选择框")->isChecked());
+    EXPECT_EQ(find<QPushButton>("记录备案按钮")->text(), QStringLiteral("记录备案"));
+    const auto& picture = capture->session().picture();
+    EXPECT_TRUE(picture.previous().isEmpty());
+    ASSERT_FALSE(picture.current().isEmpty());
+    EXPECT_NE(picture.current(), bmp);
+    EXPECT_EQ(capture->session().list().size(), listed + 1);
+    EXPECT_EQ(window().hintLine()->text(),
+              QStringLiteral("如果对所采集的图像位置不满意，可点击<采集区域>按钮重新设置。"));
+
+    typePatient(QStringLiteral("癸"), QStringLiteral("女"), at(2026, 8, 8));
+    ASSERT_TRUE(filing().fileExamination());
+    EXPECT_EQ(window().store().exam()->lastRow()->picture, encodeReportPicture(capture->reportPicture()));
+    EXPECT_NE(window().store().exam()->lastRow()->picture,
+              encodeReportPicture(capture::ReportPicture().fullSizePicture()));
+    capture->stopVideo();
 }

@@ -75,7 +75,8 @@ TEST(FilingChild, Run) {
     if (ws.start() != ExamWorkstation::StartResult::Started) ::_exit(3);
     MainWindow& w = *ws.window();
     if (auto* login = w.named<QPushButton>("确定登录按钮")) login->click();
-    if (!w.store().exam() && !w.store().openExam(ini::readValue(o.runDirectory + "/set.dll", "sjk", "sjkdz"))) ::_exit(4);
+    if (!w.store().exam() && !w.store().openExam(ini::readValue(o.runDirectory + "/set.dll", "sjk", "sjkdz")))
+        ::_exit(4);
     auto* filing = FilingController::of(w);
     if (!filing) ::_exit(5);
     const int first = w.store().exam()->rowCount();
