@@ -4,6 +4,7 @@
 #include <QTextDocument>
 
 #include "ui/HelpChm.h"
+#include "ui/HelpFile.h"
 
 namespace usws::help {
 
@@ -17,7 +18,7 @@ QString HelpBrowser::currentPage() const { return source().scheme() == kScheme ?
 bool HelpBrowser::showPage(const QString& chmPath, const QString& page) {
     chmPath_ = chmPath;
     const QString path = page.startsWith('/') ? page : "/" + page;
-    if (!QFileInfo(chmPath).isFile() || !ChmArchive(chmPath.toStdString()).isOpen()) {
+    if (!QFileInfo(chmPath).isFile() || !fileAllowed() || !ChmArchive(chmPath.toStdString()).isOpen()) {
         clear();
         setPlainText(QStringLiteral("无法打开帮助文件：%1").arg(chmPath));
         return false;
@@ -39,8 +40,12 @@ bool HelpBrowser::showPage(const QString& chmPath, const QString& page) {
     return true;
 }
 
+bool HelpBrowser::fileAllowed() const {
+    return expectedDigest_.isEmpty() || QString::fromStdString(fileDigest(chmPath_.toStdString())) == expectedDigest_;
+}
+
 QByteArray HelpBrowser::readObject(const QUrl& url) const {
-    if (url.scheme() != kScheme || chmPath_.isEmpty()) return {};
+    if (url.scheme() != kScheme || chmPath_.isEmpty() || !fileAllowed()) return {};
     ChmArchive archive(chmPath_.toStdString());
     auto bytes = archive.read(url.path().toStdString());
     if (!bytes) return {};

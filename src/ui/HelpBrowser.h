@@ -15,6 +15,10 @@ public:
     bool showPage(const QString& chmPath, const QString& page);
 
     QString helpFilePath() const { return chmPath_; }
+
+    // When set, only a file with this MD5 digest is opened: chmlib is not safe on damaged files
+    // (it can crash on crafted ones), so anything else is treated as missing.
+    void setExpectedDigest(const QString& md5Hex) { expectedDigest_ = md5Hex; }
     QString currentPage() const;
 
     // URLs of pages inside the help file have this scheme: chm:/参考值.htm.
@@ -28,7 +32,10 @@ protected:
 private:
     QByteArray readObject(const QUrl& url) const;
 
+    bool fileAllowed() const;
+
     QString chmPath_;
+    QString expectedDigest_;
 };
 
 }  // namespace usws::help

@@ -4,9 +4,42 @@
 
 #include <cstring>
 
+#include <cstdint>
+#include <fstream>
+
 namespace usws::help {
 
-ChmArchive::ChmArchive(const std::string& path) { file_ = chm_open(path.c_str()); }
+namespace {
+
+std::uint64_t le(const unsigned char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// chmlib sizes its directory buffer from the header without a limit, so a damaged file could make it
+// ask for gigabytes. The header is checked first: the directory header must be where the file header
+// says and its block length must be a plausible one.
+bool headerIsPlausible(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char itsf[0x58] = {};
+    if (!in.read(reinterpret_cast<char*>(itsf), sizeof itsf)) return false;
+    if (itsf[0] != 'I' || itsf[1] != 'T' || itsf[2] != 'S' || itsf[3] != 'F') return false;
+    const std::uint64_t dirOffset = le(itsf + 0x48, 8);
+    if (dirOffset > (1ull << 40)) return false;
+    unsigned char itsp[0x54] = {};
+    in.seekg(static_cast<std::streamoff>(dirOffset));
+    if (!in.read(reinterpret_cast<char*>(itsp), sizeof itsp)) return false;
+    if (itsp[0] != 'I' || itsp[1] != 'T' || itsp[2] != 'S' || itsp[3] != 'P') return false;
+    const std::uint64_t blockLen = le(itsp + 0x10, 4);
+    return blockLen >= 0x100 && blockLen <= 0x10000;
+}
+
+}  // namespace
+
+ChmArchive::ChmArchive(const std::string& path) {
+    if (headerIsPlausible(path)) file_ = chm_open(path.c_str());
+}
 
 ChmArchive::~ChmArchive() {
     if (file_) chm_close(file_);

@@ -5,6 +5,7 @@
 
 #include "ui/HelpBrowser.h"
 #include "ui/HelpFile.h"
+#include "ui/HelpHeldCopy.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
 
@@ -46,6 +47,7 @@ void HelpPages::build(int pageIndex, const char* groupName, const QString& group
     auto* group = named(new QGroupBox(groupCaption, page), groupName);
     group->setGeometry(23, groupY - kPageTop, 944, 56);
     auto* browser = named(new HelpBrowser(page), browserName);
+    browser->setExpectedDigest(QString::fromLatin1(heldDigest().data(), static_cast<qsizetype>(heldDigest().size())));
     browser->setGeometry(23, browserY - kPageTop, 944, browserHeight);
     for (const Topic& t : topics) {
         auto* button = new QRadioButton(QString::fromUtf8(t.caption), group);

@@ -97,12 +97,13 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     depts.note(QStringLiteral("（先设置好此项，才能设置科室内的医师）"));
 
     Row referrers(this, "送检医师设置分组框", QStringLiteral("科室内的医师"), 268);
-    referrers.label(QStringLiteral("送检科室"));
-    referrers.combo("送检医师所在科组合框", {}, false, 130);
-    referrers.label(QStringLiteral("送检医师"));
-    referrers.combo("送检医师设置组合框", {}, true, 120);
-    referrers.label(QStringLiteral("人员增删"));
-    referrers.combo("送检医师操作组合框", addDelete, false, 80)->setCurrentIndex(0);
+    // Narrower than the other rows so that the note fits on the line.
+    referrers.label(QStringLiteral("送检科室"), 56);
+    referrers.combo("送检医师所在科组合框", {}, false, 100);
+    referrers.label(QStringLiteral("送检医师"), 56);
+    referrers.combo("送检医师设置组合框", {}, true, 100);
+    referrers.label(QStringLiteral("人员增删"), 56);
+    referrers.combo("送检医师操作组合框", addDelete, false, 64)->setCurrentIndex(0);
     referrers.button("送检医师操作按钮");
     referrers.note(QStringLiteral("（先设置好送检科室，然后才能设置此项）"));
 

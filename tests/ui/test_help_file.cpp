@@ -145,5 +145,18 @@ TEST_F(HelpFileTest, BrowserSaysWhatIsMissing) {
     EXPECT_EQ(browser.toPlainText(), QStringLiteral("帮助文件中没有此页：/没有.htm"));
 }
 
+TEST_F(HelpFileTest, BrowserWithAnExpectedDigestOpensNothingElse) {
+    ASSERT_EQ(HelpFile::ensure(path()), HelpFile::Outcome::Written);
+    // A real help file, but not ours: the pages are not read out of it.
+    std::string other(help::heldCopy());
+    other[other.size() - 1] ^= 1;
+    writeFile(path("other.chm"), other);
+    help::HelpBrowser browser;
+    browser.setExpectedDigest(QString::fromLatin1(help::heldDigest().data(), 32));
+    EXPECT_FALSE(browser.showPage(QString::fromStdString(path("other.chm")), QStringLiteral("/参考值.htm")));
+    EXPECT_TRUE(browser.toPlainText().startsWith(QStringLiteral("无法打开帮助文件：")));
+    EXPECT_TRUE(browser.showPage(QString::fromStdString(helpPath()), QStringLiteral("/参考值.htm")));
+}
+
 }  // namespace
 }  // namespace usws::test
