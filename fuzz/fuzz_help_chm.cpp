@@ -9,6 +9,9 @@
 //
 // chmlib reads from a file, so each input is written to a scratch file first. Checked: no crash or
 // sanitizer report; every object listed can be asked for; nothing read exceeds the size cap.
+// Found so far: chm_open allocating 4 GB from a damaged header (now refused before chmlib sees the
+// file) and an out-of-bounds copy inside chm_retrieve_object on a damaged file, which is why the
+// help pages only ever open a file with the held copy's digest.
 #include <unistd.h>
 
 #include <cstdint>
