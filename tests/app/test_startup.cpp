@@ -14,7 +14,7 @@
 #include "common/AtomicFile.h"
 #include "common/Text.h"
 #include "settings/IniFile.h"
-#include "support/TestSupport.h"
+#include "support/WorkstationFixture.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
 
@@ -22,24 +22,9 @@ using namespace usws;
 
 namespace {
 
-class StartupTest : public test::TempDirTest {
+// Several workstations may run in one test (single instance, restarts), so each is its own object.
+class StartupTest : public test::WorkstationTest {
 protected:
-    void SetUp() override {
-        test::TempDirTest::SetUp();
-        for (const char* d : {"run", "desktop", "docs", "tmp"}) QDir().mkpath(QString::fromStdString(path(d)));
-    }
-    StartOptions options() const {
-        StartOptions o;
-        o.programPath = path("run") + "/usws";
-        o.runDirectory = path("run");
-        o.desktopDirectory = path("desktop");
-        o.documentsDirectory = path("docs");
-        o.tempDirectory = path("tmp");
-        o.registerHotkey = false;
-        o.showWindow = false;
-        return o;
-    }
-    std::string setDll() const { return path("run") + "/set.dll"; }
     void writeSettings(const std::string& utf8) { test::writeFile(setDll(), toGb18030(utf8)); }
     std::unique_ptr<ExamWorkstation> started() {
         auto ws = std::make_unique<ExamWorkstation>(options());
