@@ -98,7 +98,9 @@ TEST_F(IniFileTest, NameListsFitThe255ByteBuffer) {
     ASSERT_GE(listed.size(), 23u);
     ASSERT_LE(listed.size(), 24u);
     for (std::size_t i = 0; i < 23; ++i) EXPECT_EQ(listed[i], names[i]);
-    if (listed.size() == 24) EXPECT_TRUE(startsWith(names[23], listed[23]));  // the last may be cut short
+    if (listed.size() == 24) {
+        EXPECT_TRUE(startsWith(names[23], listed[23]));  // the last may be cut short
+    }
     std::size_t total = 0;
     for (const auto& n : listed) total += gbLength(n) + 1;
     EXPECT_LE(total, 255u);
