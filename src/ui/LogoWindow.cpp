@@ -38,10 +38,10 @@ LogoWindow::LogoWindow(AppState& state, QImage& picture, QCheckBox* showLogoBox,
     preview_->setAlignment(Qt::AlignCenter);
     place(new QLabel(QStringLiteral("更换自选标志："), this), "标签2", 8, 64, 80, 20);
     browse_ = place(new QPushButton(QStringLiteral("浏览"), this), "浏览标志", 196, 64, 36, 20);
-    auto* spec = place(new QLabel(QStringLiteral("规格：bmp、jpg、gif格式，正方形图片"), this), "标签1", 16, 92, 212, 12);
-    QFont small = spec->font();
+    auto* formatNote = place(new QLabel(QStringLiteral("规格：bmp、jpg、gif格式，正方形图片"), this), "标签1", 16, 92, 212, 12);
+    QFont small = formatNote->font();
     small.setPixelSize(11);
-    spec->setFont(small);
+    formatNote->setFont(small);
     ok_ = place(new QPushButton(QStringLiteral("确定"), this), "按钮1", 84, 112, 68, 24);
 
     connect(builtIn_, &QRadioButton::clicked, this, &LogoWindow::builtInClicked);
