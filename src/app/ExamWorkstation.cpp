@@ -135,9 +135,14 @@ int readInt(const std::string& file, const char* section, const char* key, const
     return static_cast<int>(parseLeadingInt(ini::readValue(file, section, key, def)));
 }
 
+// Appends without choosing: Qt selects the first item added to an empty combo box, which would put
+// a department or doctor on every new patient's form unasked.
 void fillAppend(MainWindow& w, const char* name, const std::vector<std::string>& items) {
-    if (auto* c = w.named<QComboBox>(name))
-        for (const auto& i : items) c->addItem(qs(i));
+    auto* c = w.named<QComboBox>(name);
+    if (!c) return;
+    const int selected = c->currentIndex();
+    for (const auto& i : items) c->addItem(qs(i));
+    c->setCurrentIndex(selected);
 }
 
 }  // namespace

@@ -103,6 +103,12 @@ TEST_F(StartupTest, SettingsReachStateAndControls) {
     auto* exportDept = find<QComboBox>(*ws, "导出科组合框");
     ASSERT_EQ(exportDept->count(), 3);
     EXPECT_EQ(exportDept->itemText(0), QStringLiteral("所有科"));
+    EXPECT_EQ(exportDept->currentIndex(), 0);
+    // Nothing is chosen for the physician: the form starts without a department or doctor.
+    for (const char* c : {"送检科室组合框", "检查医师组合框", "送检科室设置组合框", "检查医师设置组合框"}) {
+        EXPECT_EQ(find<QComboBox>(*ws, c)->currentIndex(), -1) << c;
+        EXPECT_TRUE(find<QComboBox>(*ws, c)->currentText().isEmpty()) << c;
+    }
 
     // A stored password masks the box and hides the database row.
     EXPECT_EQ(find<QLineEdit>(*ws, "登陆码编辑框")->echoMode(), QLineEdit::Password);
