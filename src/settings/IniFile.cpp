@@ -6,19 +6,6 @@
 #include "common/Text.h"
 
 namespace usws::ini {
-namespace {
-
-// A parsed profile file. Lines keep their own terminators so that every line a write does not touch
-// comes back byte for byte.
-struct Line {
-    std::string text;  // UTF-8, without terminator
-    std::string eol;   // "\r\n", "\n" or "" (last line)
-};
-
-struct Parsed {
-    std::vector<Line> lines;
-    bool exists = false;
-};
 
 std::string_view skipLeadingControl(std::string_view s) {
     std::size_t i = 0;
@@ -26,7 +13,7 @@ std::string_view skipLeadingControl(std::string_view s) {
     return s.substr(i);
 }
 
-std::string_view trimBlanks(std::string_view s) {
+static std::string_view trimBlanks(std::string_view s) {
     s = skipLeadingControl(s);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
     return s;
@@ -42,11 +29,28 @@ std::optional<std::string_view> sectionOf(std::string_view line) {
 }
 
 // (key, raw value) of a "key=value" line, or nullopt.
-std::optional<std::pair<std::string_view, std::string_view>> keyOf(std::string_view line) {
+static std::optional<std::pair<std::string_view, std::string_view>> keyValueOf(std::string_view line) {
     auto eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     return std::make_pair(trimBlanks(line.substr(0, eq)), line.substr(eq + 1));
 }
+
+std::optional<std::string_view> keyOf(std::string_view line) {
+    auto kv = keyValueOf(line);
+    if (!kv) return std::nullopt;
+    return kv->first;
+}
+
+namespace {
+
+// A parsed profile file. Lines keep their own terminators so that every line a write does not touch
+// comes back byte for byte.
+using Line = ProfileLine;
+
+struct Parsed {
+    std::vector<Line> lines;
+    bool exists = false;
+};
 
 std::string cookValue(std::string_view raw) {
     std::string_view v = trimBlanks(raw);
@@ -60,34 +64,12 @@ Parsed load(const std::string& file) {
     auto bytes = readWholeFile(file);
     if (!bytes) return p;
     p.exists = true;
-    std::string text = fromGb18030(*bytes);
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto nl = text.find('\n', pos);
-        Line l;
-        if (nl == std::string::npos) {
-            l.text = text.substr(pos);
-            pos = text.size();
-        } else {
-            std::size_t end = nl;
-            if (end > pos && text[end - 1] == '\r') {
-                --end;
-                l.eol = "\r\n";
-            } else {
-                l.eol = "\n";
-            }
-            l.text = text.substr(pos, end - pos);
-            pos = nl + 1;
-        }
-        p.lines.push_back(std::move(l));
-    }
+    p.lines = splitLines(fromGb18030(*bytes));
     return p;
 }
 
 bool save(const std::string& file, const Parsed& p) {
-    std::string text;
-    for (const auto& l : p.lines) text += l.text + l.eol;
-    return writeFileAtomically(file, toGb18030(text), 0600);
+    return writeFileAtomically(file, toGb18030(joinLines(p.lines, 0, p.lines.size())), 0600);
 }
 
 // Index of the header line of the first section matching `section`, or npos.
@@ -111,7 +93,7 @@ std::size_t findKey(const Parsed& p, std::size_t header, std::string_view key) {
     std::string_view want = skipLeadingControl(key);
     std::size_t end = sectionEnd(p, header);
     for (std::size_t i = header + 1; i < end; ++i) {
-        auto kv = keyOf(p.lines[i].text);
+        auto kv = keyValueOf(p.lines[i].text);
         if (kv && equalsIgnoreAsciiCase(kv->first, want)) return i;
     }
     return std::string::npos;
@@ -147,6 +129,37 @@ std::string eolOf(const Parsed& p) {
 
 }  // namespace
 
+std::vector<ProfileLine> splitLines(const std::string& text) {
+    std::vector<ProfileLine> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto nl = text.find('\n', pos);
+        ProfileLine l;
+        if (nl == std::string::npos) {
+            l.text = text.substr(pos);
+            pos = text.size();
+        } else {
+            std::size_t end = nl;
+            if (end > pos && text[end - 1] == '\r') {
+                --end;
+                l.eol = "\r\n";
+            } else {
+                l.eol = "\n";
+            }
+            l.text = text.substr(pos, end - pos);
+            pos = nl + 1;
+        }
+        lines.push_back(std::move(l));
+    }
+    return lines;
+}
+
+std::string joinLines(const std::vector<ProfileLine>& lines, std::size_t from, std::size_t to) {
+    std::string text;
+    for (std::size_t i = from; i < to; ++i) text += lines[i].text + lines[i].eol;
+    return text;
+}
+
 std::string readValue(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& def) {
     Parsed p = load(file);
@@ -154,7 +167,7 @@ std::string readValue(const std::string& file, const std::string& section, const
     if (h == std::string::npos) return def;
     std::size_t k = findKey(p, h, key);
     if (k == std::string::npos) return def;
-    return cookValue(keyOf(p.lines[k].text)->second);
+    return cookValue(keyValueOf(p.lines[k].text)->second);
 }
 
 bool writeValue(const std::string& file, const std::string& section, const std::string& key,
@@ -221,7 +234,7 @@ std::vector<std::string> listKeys(const std::string& file, const std::string& se
     std::vector<std::string> names;
     std::size_t end = sectionEnd(p, h);
     for (std::size_t i = h + 1; i < end; ++i)
-        if (auto kv = keyOf(p.lines[i].text); kv && !kv->first.empty()) names.emplace_back(kv->first);
+        if (auto kv = keyValueOf(p.lines[i].text); kv && !kv->first.empty()) names.emplace_back(kv->first);
     return fitNameList(names);
 }
 

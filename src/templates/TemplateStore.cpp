@@ -156,67 +156,12 @@ std::string renameMessage(RenameResult r, bool organ, const std::string& newName
 
 namespace {
 
-struct Line {
-    std::string text;  // UTF-8, no terminator
-    std::string eol;   // "\r\n", "\n" or "" (last line of a file without a final line break)
-};
-
-std::string_view skipLeadingControl(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && static_cast<unsigned char>(s[i]) <= 32) ++i;
-    return s.substr(i);
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    s = skipLeadingControl(s);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-std::optional<std::string_view> sectionOf(std::string_view line) {
-    std::string_view s = skipLeadingControl(line);
-    if (s.empty() || s.front() != '[') return std::nullopt;
-    auto close = s.find(']');
-    std::string_view name = close == std::string_view::npos ? s.substr(1) : s.substr(1, close - 1);
-    return trimBlanks(name);
-}
-
-std::optional<std::string_view> keyOf(std::string_view line) {
-    auto eq = line.find('=');
-    if (eq == std::string_view::npos) return std::nullopt;
-    return trimBlanks(line.substr(0, eq));
-}
-
-std::vector<Line> splitLines(const std::string& text) {
-    std::vector<Line> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        auto nl = text.find('\n', pos);
-        Line l;
-        if (nl == std::string::npos) {
-            l.text = text.substr(pos);
-            pos = text.size();
-        } else {
-            std::size_t end = nl;
-            if (end > pos && text[end - 1] == '\r') {
-                --end;
-                l.eol = "\r\n";
-            } else {
-                l.eol = "\n";
-            }
-            l.text = text.substr(pos, end - pos);
-            pos = nl + 1;
-        }
-        lines.push_back(std::move(l));
-    }
-    return lines;
-}
-
-std::string joinLines(const std::vector<Line>& lines, std::size_t from, std::size_t to) {
-    std::string text;
-    for (std::size_t i = from; i < to; ++i) text += lines[i].text + lines[i].eol;
-    return text;
-}
+using ini::joinLines;
+using ini::keyOf;
+using ini::sectionOf;
+using ini::skipLeadingControl;
+using ini::splitLines;
+using Line = ini::ProfileLine;
 
 struct TemplateFile {
     std::vector<Line> lines;
