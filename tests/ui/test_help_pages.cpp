@@ -4,13 +4,14 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 #include "app/ExamWorkstation.h"
 #include "common/AtomicFile.h"
 #include "ui/HelpBrowser.h"
 #include "ui/HelpFile.h"
 #include "ui/HelpHeldCopy.h"
 #include "ui/HelpPages.h"
+#include "support/WorkstationFixture.h"
 #include "ui/MainWindow.h"
 
 namespace usws::test {
@@ -18,29 +19,14 @@ namespace {
 
 using help::HelpBrowser;
 
-class HelpPagesTest : public TempDirTest {
+class HelpPagesTest : public WorkstationTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        for (const char* d : {"run", "desktop", "docs", "tmp"}) QDir().mkpath(QString::fromStdString(path(d)));
-        StartOptions o;
-        o.programPath = path("run") + "/usws";
-        o.runDirectory = path("run");
-        o.desktopDirectory = path("desktop");
-        o.documentsDirectory = path("docs");
-        o.tempDirectory = path("tmp");
-        o.registerHotkey = false;
-        o.showWindow = false;
-        ws_ = std::make_unique<ExamWorkstation>(o);
-        ASSERT_EQ(ws_->start(), ExamWorkstation::StartResult::Started);
+        WorkstationTest::SetUp();
+        start();
         resetSeams();
         window().unlockWorkPages();
     }
-    void TearDown() override {
-        ws_.reset();
-        TempDirTest::TearDown();
-    }
-    MainWindow& window() { return *ws_->window(); }
     std::string helpFile() const { return help::helpFilePath(path("run")); }
     HelpBrowser* browser(int page) {
         return window().named<HelpBrowser>(page == MainWindow::KnowledgePageIndex ? "知识超文本浏览框" : "帮助超文本浏览框");
@@ -53,8 +39,6 @@ protected:
         ASSERT_EQ(window().pages()->currentIndex(), page);
     }
     bool fileIsHeldCopy() { return readFile(helpFile()) == std::string(help::heldCopy()); }
-
-    std::unique_ptr<ExamWorkstation> ws_;
 };
 
 TEST_F(HelpPagesTest, GroupsButtonsAndBrowsersInPlace) {

@@ -9,9 +9,10 @@
 #include <QPlainTextEdit>
 #include <QSet>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 #include "app/ExamWorkstation.h"
 #include "ui/Hints.h"
+#include "support/WorkstationFixture.h"
 #include "ui/MainWindow.h"
 
 namespace usws::test {
@@ -19,31 +20,15 @@ namespace {
 
 using hints::HoverHints;
 
-class HintsTest : public TempDirTest {
+class HintsTest : public WorkstationTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        for (const char* d : {"run", "desktop", "docs", "tmp"}) QDir().mkpath(QString::fromStdString(path(d)));
-        StartOptions o;
-        o.programPath = path("run") + "/usws";
-        o.runDirectory = path("run");
-        o.desktopDirectory = path("desktop");
-        o.documentsDirectory = path("docs");
-        o.tempDirectory = path("tmp");
-        o.registerHotkey = false;
-        o.showWindow = false;
-        ws_ = std::make_unique<ExamWorkstation>(o);
-        ASSERT_EQ(ws_->start(), ExamWorkstation::StartResult::Started);
+        WorkstationTest::SetUp();
+        start();
         resetSeams();
         window().unlockWorkPages();  // page 1 current
         window().show();
     }
-    void TearDown() override {
-        ws_.reset();
-        TempDirTest::TearDown();
-    }
-    MainWindow& window() { return *ws_->window(); }
-    AppState& state() { return ws_->state(); }
     QString hint() { return window().hintLine()->text(); }
     void setHint(const QString& text) { window().hintLine()->show(text); }
     // A mouse move without buttons, delivered as Qt delivers it to the widget under the mouse.
@@ -54,8 +39,6 @@ protected:
         QCoreApplication::sendEvent(w, &e);
     }
     QWidget* control(const char* name) { return window().named<QWidget>(name); }
-
-    std::unique_ptr<ExamWorkstation> ws_;
 };
 
 // Controls the main window builds itself; the others come with their own subsystems.
