@@ -6,25 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "report/BoxFixtures.h"
 #include "report/Generators.h"
 
 namespace usws::report {
 namespace {
-
-struct Box {
-    int organ;
-    std::string markers;  // empty: ticked, normal
-};
-
-std::string describe(const std::vector<Box>& boxes, bool colour, std::string_view current = {}) {
-    TickedBoxes ticked{};
-    OrganSelection sel;
-    for (const Box& b : boxes) {
-        ticked[b.organ] = true;
-        EXPECT_TRUE(sel.setSelection(b.organ, b.markers)) << b.organ << " " << b.markers;
-    }
-    return composeDescription(ticked, sel, colour, current);
-}
 
 const std::string kBlanket = "CDFI：上述脏器未探及异常血流信号。";
 const std::string kFieldOfView = "受胎儿体位所限，部分颜面部、四肢及腹壁脐带入口处显示不清。";

@@ -7,27 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "report/BoxFixtures.h"
 #include "report/Generators.h"
 
 namespace usws::report {
 namespace {
 
 using namespace organ;
-
-struct Box {
-    int organ;
-    std::string markers;  // empty: ticked, normal
-};
-
-std::string describe(const std::vector<Box>& boxes, bool colour, std::string_view current = {}) {
-    TickedBoxes ticked{};
-    OrganSelection sel;
-    for (const Box& b : boxes) {
-        ticked[b.organ] = true;
-        EXPECT_TRUE(sel.setSelection(b.organ, b.markers)) << b.organ << " " << b.markers;
-    }
-    return composeDescription(ticked, sel, colour, current);
-}
 
 std::size_t count(std::string_view hay, std::string_view needle) {
     std::size_t n = 0;

@@ -6,25 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "report/BoxFixtures.h"
 #include "report/Generators.h"
 
 namespace usws::report {
 namespace {
-
-struct Box {
-    int organ;
-    std::string markers;  // empty: ticked, normal
-};
-
-std::string conclude(const std::vector<Box>& boxes, std::string_view current = {}) {
-    TickedBoxes ticked{};
-    OrganSelection sel;
-    for (const Box& b : boxes) {
-        ticked[b.organ] = true;
-        EXPECT_TRUE(sel.setSelection(b.organ, b.markers)) << b.organ << " " << b.markers;
-    }
-    return composeConclusion(ticked, sel, current);
-}
 
 struct Case {
     const char* what;
