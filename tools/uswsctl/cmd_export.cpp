@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Command.h"
+#include "DbOpen.h"
 #include "output/SpreadsheetExporter.h"
 #include "records/ExamDatabase.h"
 
@@ -17,16 +18,6 @@ int usage() {
     std::fprintf(stderr,
                  "用法: uswsctl export DB --from YYYY-MM-DD --to YYYY-MM-DD [--dept 科室] [--name 姓名 --sex 男|女] OUT.xls\n");
     return 2;
-}
-
-const char* openErrorText(records::OpenError e) {
-    switch (e) {
-    case records::OpenError::Missing: return "文件不存在或无法打开";
-    case records::OpenError::Locked: return "数据库正被其他程序使用";
-    case records::OpenError::NotADatabase: return "不是数据库文件或文件已损坏";
-    case records::OpenError::WrongLayout: return "不是本软件的数据库";
-    default: return "无法打开";
-    }
 }
 
 int runExport(const uswsctl::Args& args) {
@@ -69,15 +60,7 @@ int runExport(const uswsctl::Args& args) {
 
     records::RecordStore store;
     const std::string path = records::withDefaultExtension(db);
-    records::OpenError why = records::OpenError::None;
-    if (!store.openExam(path, &why)) {
-        std::fprintf(stderr, "uswsctl export: %s：%s\n", path.c_str(), openErrorText(why));
-        return 1;
-    }
-    if (!store.exam()) {
-        std::fprintf(stderr, "uswsctl export: %s：旧版数据库，请先在工作站登录时升级\n", path.c_str());
-        return 1;
-    }
+    if (!uswsctl::openOrSay(store, path, "export")) return 1;
     output::ExportQuery q;
     q.date1 = d1;
     q.date2 = d2;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Command.h"
+#include "DbOpen.h"
 #include "common/Text.h"
 #include "output/ReportPrinter.h"
 #include "output/ReportRecord.h"
@@ -71,11 +72,7 @@ int runPrint(const uswsctl::Args& args) {
     }
 
     records::RecordStore store;
-    records::OpenError why = records::OpenError::None;
-    if (!store.openExam(dbPath, &why) || !store.exam()) {
-        std::fprintf(stderr, "uswsctl print: 无法打开数据库 %s\n", dbPath.c_str());
-        return 1;
-    }
+    if (!uswsctl::openOrSay(store, dbPath, "print")) return 1;
     const auto row = store.exam()->row(static_cast<int>(item), true);
     if (!row) {
         std::fprintf(stderr, "uswsctl print: 没有项目索引为 %ld 的记录\n", item);

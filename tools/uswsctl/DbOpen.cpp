@@ -1,0 +1,32 @@
+#include "DbOpen.h"
+
+#include <cstdio>
+
+namespace uswsctl {
+
+using namespace usws::records;
+
+const char* openErrorText(OpenError e) {
+    switch (e) {
+    case OpenError::Missing: return "文件不存在或无法打开";
+    case OpenError::Locked: return "数据库正被其他程序使用";
+    case OpenError::NotADatabase: return "不是数据库文件或文件已损坏";
+    case OpenError::WrongLayout: return "不是本软件的数据库";
+    default: return "无法打开";
+    }
+}
+
+bool openOrSay(RecordStore& store, const std::string& path, const char* cmd, bool needCurrentLayout) {
+    OpenError why = OpenError::None;
+    if (!store.openExam(path, &why)) {
+        std::fprintf(stderr, "uswsctl %s: %s：%s\n", cmd, path.c_str(), openErrorText(why));
+        return false;
+    }
+    if (needCurrentLayout && !store.exam()) {
+        std::fprintf(stderr, "uswsctl %s: %s：旧版数据库，请先在工作站登录时升级\n", cmd, path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace uswsctl

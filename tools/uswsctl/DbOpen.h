@@ -1,0 +1,16 @@
+#pragma once
+// Opening an examination database from the command line, with the reason said when it cannot be.
+#include <string>
+
+#include "records/ExamDatabase.h"
+
+namespace uswsctl {
+
+const char* openErrorText(usws::records::OpenError e);
+
+// Opens path into store; prints "uswsctl CMD: PATH：reason" and returns false when it cannot.
+// needCurrentLayout refuses an old layout that only the workstation's login upgrades.
+bool openOrSay(usws::records::RecordStore& store, const std::string& path, const char* cmd,
+               bool needCurrentLayout = true);
+
+}  // namespace uswsctl
