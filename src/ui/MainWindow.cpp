@@ -28,7 +28,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     tabs_->addTab(new LoginPage(this), QStringLiteral("登录"));
     tabs_->addTab(new DiagnosisPage(this), QStringLiteral("诊断"));
     tabs_->addTab(new RecordsPage(this), QStringLiteral("记录"));
-    tabs_->addTab(new SettingsPage(this), QStringLiteral("设置"));
+    tabs_->addTab(wrapSettingsPage(new SettingsPage, this), QStringLiteral("设置"));
     auto* knowledge = new QWidget(this);
     knowledge->setObjectName(QStringLiteral("知识页"));
     tabs_->addTab(knowledge, QStringLiteral("知识"));

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 
 #include <QMouseEvent>
 
@@ -139,6 +140,25 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
     tpl->setGeometry(560, by, 150, 22);
     auto* logo = named(new QCheckBox(QStringLiteral("显示医疗标志"), this), "显示标志选择框");
     logo->setGeometry(730, by, 130, 22);
+
+    nextGroupTop_ = by + 40;
+    setFixedSize(966, nextGroupTop_);
+}
+
+QGroupBox* SettingsPage::addGroup(const char* name, const QString& title, int height) {
+    auto* group = named(new QGroupBox(title, this), name);
+    group->setGeometry(48, nextGroupTop_, 892, height);
+    nextGroupTop_ += height + 11;
+    setFixedSize(width(), nextGroupTop_);
+    return group;
+}
+
+QWidget* wrapSettingsPage(SettingsPage* page, QWidget* parent) {
+    auto* scroll = named(new QScrollArea(parent), "设置页滚动区");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(page);
+    return scroll;
 }
 
 }  // namespace usws

@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+class QGroupBox;
+
 namespace usws {
 
 class MainWindow;
@@ -11,7 +13,17 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsPage(QWidget* parent = nullptr);
+
+    // A further settings group below the others (printer, backup, DICOM …): a group box named name,
+    // 892 wide and height tall; the page grows and its scroll area scrolls down to it.
+    QGroupBox* addGroup(const char* name, const QString& title, int height);
+
+private:
+    int nextGroupTop_ = 0;
 };
+
+// The page's scroll area: the groups below the first screenful are reached by scrolling.
+QWidget* wrapSettingsPage(SettingsPage* page, QWidget* parent);
 
 // Connects the page's buttons, combo boxes and check boxes to their operations. Every change is
 // written to set.dll at once and applied to the open window (other pages' lists kept in step).
