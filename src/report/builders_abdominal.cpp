@@ -249,7 +249,7 @@ constexpr SlotRow kStomachRows[] = {
     {"h", StDuodenum, Op::Set,
      "十二指肠球部变形，前/后壁局限性增厚，厚约mm，粘膜面见一凹陷，大小mmXmm，附着强回声斑，球腔充盈欠佳。"},
     {"i", StLesion, Op::Add,
-     "胃腔内见一自粘膜层向腔内隆起的中等回声团，大小mmXmm，基底窄，表面光滑，边界清晰，胃壁层次完整，"},
+     "胃粘膜层见一向腔内隆起的中等回声团，大小mmXmm，基底窄，表面光滑，边界清晰，胃壁层次完整，"},
     {"j", StCardia, Op::Set,
      "贲门管壁增厚形态失常层次不清，局部见一不均质低回声包块突向管腔，大小mmXmmXmm，管腔明显变窄，液体通过缓慢或受阻，"
      "CDFI增厚管壁内见多条细条状彩色血流，",
@@ -347,7 +347,7 @@ constexpr SlotRow kLiverRows[] = {
      "，CDFI团块内见少许点状血流信号。", "。", true},
     {"w", LvIntrahepatic, Op::Empty},
     {"x", LvParenchyma, Op::Add,
-     "肝实质内探及多个大小不等的团块，较大者大小mmXmm，周边有较宽的低回声晕，呈牛眼征",
+     "肝实质内探及多个大小不等的高/低回声团块，较大者大小mmXmm，周边有较宽的低回声晕，呈牛眼征",
      "，CDFI团块周边见少许点状血流信号。", "。", true},
     {"y", LvExtrahepatic, Op::Add,
      "肝外胆管扩张，内径mm，胆总管末端见一不规则不均质低回声团块，大小mmXmmXmm，边缘模糊",
