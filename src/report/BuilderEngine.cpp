@@ -116,7 +116,7 @@ FindingsResult runSlotTable(std::span<const std::string_view> defaults, std::spa
     FindingsResult r;
     r.text = joinSlots(s);
     if (closing) r.text = closeSentence(std::move(r.text));
-    r.reportsCdfi = s.reportsCdfi;
+    r.reportsCdfi = s.reportsCdfi && r.text.find("CDFI") != std::string::npos;
     return r;
 }
 

@@ -64,6 +64,7 @@ struct FindingsResult {
     std::string text;
     bool reportsCdfi = false;  // the text carries a blood-flow statement of its own
     bool bilateral = false;    // adnexa only
+    bool notShown = false;     // the organ was not shown or not found: nothing seen to speak of blood flow
 };
 
 using ImpressionBuilder = std::function<ImpressionResult(const ImpressionInput&)>;
@@ -171,7 +172,8 @@ SlotState applyRows(std::span<const std::string_view> defaults, std::span<const 
 // The slots joined in slot order.
 std::string joinSlots(const SlotState& s);
 
-// The common case: applyRows, joinSlots, optional closing step.
+// The common case: applyRows, joinSlots, optional closing step. reportsCdfi follows the text that
+// remains: a later row that overwrote or emptied the slot of a blood-flow clause takes the claim away.
 FindingsResult runSlotTable(std::span<const std::string_view> defaults, std::span<const SlotRow> rows,
                             const FindingsInput& in, bool closing);
 

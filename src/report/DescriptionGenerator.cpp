@@ -37,10 +37,8 @@ constexpr SV kLiverNormal =
     "肝脏形态大小正常，左叶前后径mm，右叶最大斜径mm，被膜光滑连续，实质回声均匀，肝内管状结构无扩张，门脉主干内径mm，肝外胆管内径mm。";
 constexpr SV kGallbladderNormal = "胆囊形态大小正常，壁薄光滑，胆汁透声性好，囊腔内未见异常回声。";
 constexpr SV kPancreasNormal = "胰腺形态大小正常，轮廓规整，实质回声均匀，主胰管无扩张，胰周动静脉走行正常。";
-constexpr SV kPancreasNotShown = "胰腺因胃肠气干扰未显示。";
 constexpr SV kSpleenNormal = "脾脏形态大小正常，厚径mm,长径mm，实质回声均匀，脾门处脾静脉内径未见增宽。";
 constexpr SV kBladderNormal = "膀胱充盈，壁光滑连续，腔内未见异常回声。";
-constexpr SV kBladderNotShown = "膀胱无尿未显示。";
 constexpr SV kProstateNormal = "前列腺形态规则，大小mmXmmXmm，包膜连续，实质回声均匀，内外腺比例正常。";
 constexpr SV kSeminalNormal = "精囊位于前列腺基底部后外侧膀胱后方，呈梭形低回声囊样结构，大小正常，囊壁光滑完整。";
 constexpr SV kAppendixNormal = "右下腹扫查未见典型阑尾肿大声像，肠管未见扩张，肠蠕动可。";
@@ -113,18 +111,22 @@ struct Description {
         if (const FindingsBuilder* b = builders.findings(i)) return (*b)({sel.selection(i), side, colour});
         return {};
     }
-    // Builder text; CDFI-stated as the builder reports.
-    std::string BS(int i, SV side = {}) {
+    // Builder text; CDFI-stated as the builder reports. *seen becomes true when the organ was shown.
+    std::string BS(int i, SV side = {}, bool* seen = nullptr) {
         FindingsResult r = B(i, side);
         if (r.reportsCdfi) cdfiStated = true;
+        if (seen && !r.notShown) *seen = true;
         return std::move(r.text);
     }
 
-    // A single organ: normal text or builder, CDFI-stated as reported, counted.
+    // A single organ: normal text or builder, CDFI-stated as reported. Only an organ that was seen
+    // counts for the blanket sentence: "上述脏器" must not speak for one that was not shown or found.
     void single(int i, SV normal) {
         if (!on(i)) return;
-        organFlag = counted = true;
-        O += empty(i) ? std::string(normal) : BS(i);
+        organFlag = true;
+        bool seen = empty(i);
+        O += seen ? std::string(normal) : BS(i, {}, &seen);
+        if (seen) counted = true;
     }
 
     void eyes() {
@@ -182,25 +184,28 @@ struct Description {
     void kidneys() {
         const int R = RightKidney, L = LeftKidney;
         if (!on(R) && !on(L)) return;
-        organFlag = counted = true;
+        organFlag = true;
+        // Counted when at least one ticked kidney was seen (a normal one, or one that was found).
+        bool seen = (on(R) && empty(R)) || (on(L) && empty(L));
         if (on(R) && on(L)) {
             if (empty(R) && empty(L))
                 O += kKidneyBoth;
             else if (!empty(R) && empty(L)) {
-                O += BS(R, "右");
+                O += BS(R, "右", &seen);
                 O += kKidneyLeft;
             } else if (empty(R) && !empty(L)) {
                 O += kKidneyRight;
-                O += BS(L, "左");
+                O += BS(L, "左", &seen);
             } else {
-                O += BS(R, "右");
-                O += BS(L, "左");
+                O += BS(R, "右", &seen);
+                O += BS(L, "左", &seen);
             }
         } else if (on(R)) {
-            O += empty(R) ? std::string(kKidneyRight) : BS(R, "右");
+            O += empty(R) ? std::string(kKidneyRight) : BS(R, "右", &seen);
         } else {
-            O += empty(L) ? std::string(kKidneyLeft) : BS(L, "左");
+            O += empty(L) ? std::string(kKidneyLeft) : BS(L, "左", &seen);
         }
+        if (seen) counted = true;
     }
 
     void testes() {
@@ -328,32 +333,10 @@ struct Description {
         single(Stomach, kStomachNormal);
         single(Liver, kLiverNormal);
         single(Gallbladder, kGallbladderNormal);
-        // 10: a pancreas that was not shown does not count for the blanket sentence
-        if (on(Pancreas)) {
-            organFlag = true;
-            if (empty(Pancreas)) {
-                O += kPancreasNormal;
-                counted = true;
-            } else {
-                std::string t = BS(Pancreas);
-                if (t != kPancreasNotShown) counted = true;
-                O += t;
-            }
-        }
+        single(Pancreas, kPancreasNormal);
         single(Spleen, kSpleenNormal);
         kidneys();
-        // 13: likewise the bladder
-        if (on(Bladder)) {
-            organFlag = true;
-            if (empty(Bladder)) {
-                O += kBladderNormal;
-                counted = true;
-            } else {
-                std::string t = BS(Bladder);
-                if (t != kBladderNotShown) counted = true;
-                O += t;
-            }
-        }
+        single(Bladder, kBladderNormal);
         single(Prostate, kProstateNormal);
         single(SeminalVesicles, kSeminalNormal);
         testes();

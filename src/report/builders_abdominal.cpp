@@ -249,10 +249,11 @@ constexpr SlotRow kStomachRows[] = {
     {"h", StDuodenum, Op::Set,
      "十二指肠球部变形，前/后壁局限性增厚，厚约mm，粘膜面见一凹陷，大小mmXmm，附着强回声斑，球腔充盈欠佳。"},
     {"i", StLesion, Op::Add,
-     "胃腔内见一自粘膜层向腔内隆起的中等回声团，大小mmXmm，基底窄，表面光滑，边界清晰，胃壁层次完整，"},
+     "胃粘膜层见一向腔内隆起的中等回声团，大小mmXmm，基底窄，表面光滑，边界清晰，胃壁层次完整，"},
     {"j", StCardia, Op::Set,
      "贲门管壁增厚形态失常层次不清，局部见一不均质低回声包块突向管腔，大小mmXmmXmm，管腔明显变窄，液体通过缓慢或受阻，"
-     "CDFI增厚管壁内见多条细条状彩色血流，"},
+     "CDFI增厚管壁内见多条细条状彩色血流，",
+     {}, {}, true},  // the text states the tumour's blood flow itself, so no blanket no-flow sentence may follow
     {"k", StLesion, Op::Add,
      "胃体部胃壁不规则增厚，最厚处约mm，范围mmXmm，呈不均质低回声，层次紊乱不清，粘膜面凹凸不平", kStomachCancerC,
      "，", true},
@@ -346,7 +347,7 @@ constexpr SlotRow kLiverRows[] = {
      "，CDFI团块内见少许点状血流信号。", "。", true},
     {"w", LvIntrahepatic, Op::Empty},
     {"x", LvParenchyma, Op::Add,
-     "肝实质内探及多个大小不等的团块，较大者大小mmXmm，周边有较宽的低回声晕，呈牛眼征",
+     "肝实质内探及多个大小不等的高/低回声团块，较大者大小mmXmm，周边有较宽的低回声晕，呈牛眼征",
      "，CDFI团块周边见少许点状血流信号。", "。", true},
     {"y", LvExtrahepatic, Op::Add,
      "肝外胆管扩张，内径mm，胆总管末端见一不规则不均质低回声团块，大小mmXmmXmm，边缘模糊",
@@ -750,15 +751,17 @@ ImpressionResult seminalImpression(const ImpressionInput& in) {
     ImpressionResult r;
     int phrases = 0;
     for (const SeminalRow& row : kSeminalPhrases) {
-        const bool x = marked(sel, row.right), y = marked(sel, row.left);
+        // A side that was not found has no disease of its own to name; the other side's disease is
+        // still named, as its own side's phrase.
+        const bool x = marked(sel, row.right) && !g, y = marked(sel, row.left) && !n;
         SV phrase;
         if (row.right == 'g') {  // the two not-found diseases themselves
             phrase = (g && n) ? row.both : g ? row.rightOnly : n ? row.leftOnly : SV{};
-        } else if (x && y && !g && !n) {
+        } else if (x && y) {
             phrase = row.both;
-        } else if (x && !y && !g) {
+        } else if (x) {
             phrase = row.rightOnly;
-        } else if (y && !x && !n) {
+        } else if (y) {
             phrase = row.leftOnly;
         }
         if (phrase.empty()) continue;
@@ -795,28 +798,25 @@ ImpressionResult appendixImpression(const ImpressionInput& in) {
 // ---- findings ----
 
 FindingsResult gallbladderFindings(const FindingsInput& in) {
-    FindingsResult r = runSlotTable(kGallbladderDefaults, kGallbladderRows, in, false);
-    if (marked(in.selection, 'm'))
-        r.text = "餐后胆囊未显示，";
-    else if (marked(in.selection, 'n'))
-        r.text = "胆囊未探及示，";
-    return r;
+    if (marked(in.selection, 'm')) return {"餐后胆囊未显示，", false, false, true};
+    if (marked(in.selection, 'n')) return {"胆囊未探及示，", false, false, true};
+    return runSlotTable(kGallbladderDefaults, kGallbladderRows, in, false);
 }
 
 FindingsResult pancreasFindings(const FindingsInput& in) {
-    if (marked(in.selection, 'j')) return {"胰腺因胃肠气干扰未显示。", false, false};
+    if (marked(in.selection, 'j')) return {"胰腺因胃肠气干扰未显示。", false, false, true};
     return runSlotTable(kPancreasDefaults, kPancreasRows, in, true);
 }
 
 FindingsResult spleenFindings(const FindingsInput& in) {
-    if (marked(in.selection, 'l')) return {"脾被肺下界掩盖未显示。", false, false};
-    if (marked(in.selection, 'm')) return {"脾未探及。", false, false};
+    if (marked(in.selection, 'l')) return {"脾被肺下界掩盖未显示。", false, false, true};
+    if (marked(in.selection, 'm')) return {"脾未探及。", false, false, true};
     return runSlotTable(kSpleenDefaults, kSpleenRows, in, true);
 }
 
 FindingsResult kidneyFindings(const FindingsInput& in) {
     const SV sel = in.selection;
-    if (marked(sel, 'w')) return {withSide(kKidneyNotFound, in.side), false, false};
+    if (marked(sel, 'w')) return {withSide(kKidneyNotFound, in.side), false, false, true};
     FindingsResult r = runSlotTable(kKidneyDefaults, kKidneyRows, in, true);
     if (marked(sel, 'b')) {
         r.text += withSide(withColour(kUreterDistalStone, kUreterStoneC, "。", in.colour), in.side);
@@ -832,14 +832,14 @@ FindingsResult kidneyFindings(const FindingsInput& in) {
 }
 
 FindingsResult bladderFindings(const FindingsInput& in) {
-    if (marked(in.selection, 'j')) return {"膀胱无尿未显示。", false, false};
+    if (marked(in.selection, 'j')) return {"膀胱无尿未显示。", false, false, true};
     return runSlotTable(kBladderDefaults, kBladderRows, in, true);
 }
 
 FindingsResult seminalFindings(const FindingsInput& in) {
     const SV sel = in.selection;
     const bool rightMissing = marked(sel, 'g'), leftMissing = marked(sel, 'n');
-    if (rightMissing && leftMissing) return {std::string(kSeminalNoneFound), true, false};
+    if (rightMissing && leftMissing) return {std::string(kSeminalNoneFound), false, false, true};
     FindingsResult r;
     r.text = std::string(rightMissing ? kSeminalRightMissing : leftMissing ? kSeminalLeftMissing : kSeminalBothFound);
     auto side = [&](SV markers, SV word) {
@@ -913,7 +913,11 @@ void registerAbdominalBuilders(BuilderRegistry& r) {
     r.setFindings(RightKidney, kidneyFindings);
     r.setFindings(LeftKidney, kidneyFindings);
     r.setFindings(Bladder, bladderFindings);
-    r.setFindings(Prostate, slotBuilder(kProstateDefaults, kProstateRows, true));
+    r.setFindings(Prostate, [](const FindingsInput& in) {
+        FindingsResult res = runSlotTable(kProstateDefaults, kProstateRows, in, true);
+        res.notShown = marked(in.selection, 'i');  // 前列腺未显示 leaves only its own sentence
+        return res;
+    });
     r.setFindings(SeminalVesicles, seminalFindings);
     r.setFindings(RightTestis, slotBuilder(kTestisDefaults, kTestisRows, true));
     r.setFindings(LeftTestis, slotBuilder(kTestisDefaults, kTestisRows, true));

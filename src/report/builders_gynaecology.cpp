@@ -171,12 +171,10 @@ constexpr std::string_view kUterusUnclearFindings = "膀胱不充盈，子宫及
 }  // namespace
 
 FindingsResult uterusFindings(const FindingsInput& in) {
-    if (marked(in.selection, 'w')) return {std::string(kUterusUnclearFindings), false, false};
-    FindingsResult r = runSlotTable(kUterusDefaults, kUterusRows, in, true);
+    if (marked(in.selection, 'w')) return {std::string(kUterusUnclearFindings), false, false, true};
     // 宫颈残端 and 子宫全切术后 overwrite slots after earlier rows wrote their blood-flow clauses; the
-    // uterus speaks of blood flow only when such a clause is still in its text.
-    r.reportsCdfi = r.reportsCdfi && r.text.find("CDFI") != std::string::npos;
-    return r;
+    // table run then reports blood flow only when such a clause is still in the text.
+    return runSlotTable(kUterusDefaults, kUterusRows, in, true);
 }
 
 namespace {

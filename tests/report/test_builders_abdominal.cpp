@@ -137,10 +137,10 @@ TEST(AbdominalFindings, StomachPyloricCancer) {
     const FindingsResult b = fnd(organ::Stomach, "l", false);
     EXPECT_EQ(b.text.find("CDFI"), std::string::npos);
     EXPECT_NE(b.text.find("管腔明显变窄，病灶胃壁蠕动僵硬，"), std::string::npos) << b.text;
-    // 贲门癌 keeps its flow sentence in both report types and does not count as a CDFI statement.
+    // 贲门癌 keeps its flow sentence in both report types, and that sentence is a blood-flow statement.
     const FindingsResult j = fnd(organ::Stomach, "j", false);
     EXPECT_NE(j.text.find("CDFI增厚管壁内见多条细条状彩色血流"), std::string::npos);
-    EXPECT_FALSE(j.reportsCdfi);
+    EXPECT_TRUE(j.reportsCdfi);
     // No disease with a lesion: the lesion sentence of the normal stomach stands in its place.
     EXPECT_NE(fnd(organ::Stomach, "a").text.find("未见明显肿块和溃疡灶，"), std::string::npos);
     EXPECT_EQ(fnd(organ::Stomach, "g").text.find("未见明显肿块和溃疡灶"), std::string::npos);
@@ -176,7 +176,7 @@ TEST(AbdominalFindings, WholeTextReplacementsAndNoClosing) {
     };
     const Case cases[] = {
         {Gallbladder, "mf", "餐后胆囊未显示，", false},
-        {Gallbladder, "nl", "胆囊未探及示，", true},
+        {Gallbladder, "nl", "胆囊未探及示，", false},
         {Gallbladder, "f", "胆囊形态大小正常，壁薄光滑，胆汁透声性好，胆囊内见一高回声团伴声影，大小mmXmm，随体位移动。", false},
         {Pancreas, "aj", "胰腺因胃肠气干扰未显示。", false},
         {Spleen, "dl", "脾被肺下界掩盖未显示。", false},
@@ -223,7 +223,8 @@ TEST(AbdominalFindings, BladderSeminalTestisAppendix) {
                   "囊内呈低回声，左精囊内可见一强回声斑伴声影，大小mmXmm。");
     const FindingsResult none = fnd(organ::SeminalVesicles, "ng");
     EXPECT_EQ(none.text, "前列腺基底部后外侧膀胱后方扫查未探及精囊声像。");
-    EXPECT_TRUE(none.reportsCdfi);
+    EXPECT_FALSE(none.reportsCdfi);
+    EXPECT_TRUE(none.notShown);
     const FindingsResult acute = fnd(organ::SeminalVesicles, "a", true);
     EXPECT_TRUE(acute.text.starts_with("精囊位于前列腺基底部后外侧膀胱后方，右精囊大小mmXmm，呈类似椭圆形囊样结构，囊壁模糊，"
                                        "囊内回声减低，CDFI囊壁血流信号增多。左精囊大小mmXmm，"))

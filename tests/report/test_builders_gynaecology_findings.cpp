@@ -92,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
              "子宫前位，大小mmXmmXmm，子宫横切面见宫底平滑，横径增宽，其内可见两个宫腔内膜回声，中央有一条状等回声的隔，"
              "子宫表面局部隆起，形态饱满，表面光滑，子宫壁浆膜下见一类圆形欠均质低回声区，大小mmXmmXmm，边缘欠清晰，内呈旋涡样，"
              "子宫壁肌层增厚，回声粗糙，内见多个小无回声区，宫腔线居中，内膜厚mm。"},
-        Case{"unclear view: its own sentence, adnexa and ovulation left out",
+        Case{"unclear view: its own sentence, adnexa and ovulation left out, no organ seen for the blanket sentence",
              {{Uterus, "wvi"}, {RightAdnexa, "a"}, {LeftAdnexa, ""}, {Ovulation, ""}},
-             "膀胱不充盈，子宫及双附件图象模糊难辨，建议充盈膀胱后复查。" + kBlanket,
+             "膀胱不充盈，子宫及双附件图象模糊难辨，建议充盈膀胱后复查。",
              "膀胱不充盈，子宫及双附件图象模糊难辨，建议充盈膀胱后复查。"},
         Case{"normal uterus and ovulation",
              {{Uterus, ""}, {Ovulation, ""}},
