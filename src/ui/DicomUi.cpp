@@ -393,9 +393,9 @@ void DicomController::buildSettingsGroup() {
         return sp;
     };
     label(QStringLiteral("本机 AE 名称"), 16, 24, 80);
-    auto* stationAe = edit("本机AE编辑框", s.stationAe, 100, 24, 130, true);
+    auto* stationAe = edit("本机AE编辑框", s.stationAe, 154, 24, 130, true);
     auto* after = named(new QCheckBox(QStringLiteral("记录备案后自动发送到 PACS"), g), "备案后发送复选框");
-    after->setGeometry(260, 24, 240, 22);
+    after->setGeometry(336, 24, 240, 22);
     after->setChecked(s.sendAfterFiling);
 
     struct Row {
@@ -405,16 +405,16 @@ void DicomController::buildSettingsGroup() {
     };
     auto row = [&](const QString& title, const char* prefix, const std::string& host, int port, const std::string& ae,
                    int y) {
-        label(title, 16, y, 84);
-        label(QStringLiteral("地址"), 100, y, 30);
+        label(title, 16, y, 100);
+        label(QStringLiteral("地址"), 122, y, 30);
         Row r;
-        r.host = edit((std::string(prefix) + "地址编辑框").c_str(), host, 132, y, 180, false);
-        label(QStringLiteral("端口"), 324, y, 30);
-        r.port = spin((std::string(prefix) + "端口框").c_str(), port, 356, y);
-        label(QStringLiteral("AE 名称"), 442, y, 50);
-        r.ae = edit((std::string(prefix) + "AE编辑框").c_str(), ae, 494, y, 130, true);
+        r.host = edit((std::string(prefix) + "地址编辑框").c_str(), host, 154, y, 170, false);
+        label(QStringLiteral("端口"), 336, y, 30);
+        r.port = spin((std::string(prefix) + "端口框").c_str(), port, 368, y);
+        label(QStringLiteral("AE 名称"), 454, y, 50);
+        r.ae = edit((std::string(prefix) + "AE编辑框").c_str(), ae, 506, y, 130, true);
         r.test = named(new QPushButton(QStringLiteral("测试连接"), g), (std::string(prefix) + "测试按钮").c_str());
-        r.test->setGeometry(640, y - 2, 84, 26);
+        r.test->setGeometry(652, y - 2, 84, 26);
         return r;
     };
     const Row wl = row(QStringLiteral("工作列表服务器"), "工作列表", s.worklistHost, s.worklistPort, s.worklistAe, 56);

@@ -18,6 +18,9 @@
 
 #include <string>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 namespace usws::test {
 
 // A port nobody listens on right now.
@@ -37,6 +40,11 @@ inline bool waitForPort(int port, int ms) {
         QThread::msleep(100);
     }
     return false;
+}
+
+// A server dies with the test program, even when the program itself is killed or crashes.
+inline void dieWithParent(QProcess& p) {
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 inline void stopProcess(QProcess& p) {
@@ -83,6 +91,7 @@ public:
         if (exe.isEmpty()) return false;
         p_.setProcessChannelMode(QProcess::MergedChannels);
         p_.setStandardOutputFile(dir_ + "/orthanc.log", QIODevice::Append);
+        dieWithParent(p_);
         p_.start(exe, {dir_ + "/config.json"});
         if (!p_.waitForStarted(10000)) return false;
         QElapsedTimer t;
@@ -142,6 +151,7 @@ public:
         if (exe.isEmpty()) return false;
         p_.setProcessChannelMode(QProcess::MergedChannels);
         p_.setStandardOutputFile(dir_ + "/wlmscpfs.log", QIODevice::Append);
+        dieWithParent(p_);
         // -csk: answer in the character set each file names.
         p_.start(exe, {"--single-process", "-csk", "-dfr", "-dfp", dir_, QString::number(port_)});
         if (!p_.waitForStarted(10000)) return false;
