@@ -23,7 +23,10 @@ namespace usws::dicom {
 
 namespace {
 
-void put(DcmItem& d, const DcmTagKey& k, const std::string& v) { d.putAndInsertString(k, v.c_str()); }
+// A backslash would split a text into several values: typed texts never get to do that.
+void put(DcmItem& d, const DcmTagKey& k, const std::string& v) {
+    d.putAndInsertString(k, replaceAll(v, "\\", "/").c_str());
+}
 
 // The attributes every object of the study shares.
 void putStudy(DcmDataset& d, const SendJob& job) {

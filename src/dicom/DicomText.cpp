@@ -124,7 +124,7 @@ Age ageAt(const QDate& birth, const QDate& examDate) {
 }
 
 std::string ageString(const Age& age) {
-    if (age.text.empty()) return {};
+    if (age.text.empty() || age.text[0] < '0' || age.text[0] > '9') return {};
     const long long n = parseLeadingInt(age.text);
     if (n < 0 || n > 999) return {};
     char buf[8];

@@ -3,6 +3,11 @@
 
 #include <set>
 
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcelem.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomSend.h"
 #include "support/TestSupport.h"
@@ -134,4 +139,23 @@ TEST_F(DicomRecordsTest, FoldersAreNotSent) {
     EXPECT_FALSE(prepareSend(db(), 0, err));
     EXPECT_NE(err.find("文件夹"), std::string::npos);
     EXPECT_FALSE(prepareSend(db(), 99, err));
+}
+
+TEST_F(DicomRecordsTest, TypedBackslashDoesNotSplitAValue) {
+    const int a = file("张\\三", 5);
+    std::string err;
+    const auto job = prepareSend(db(), a, err);
+    ASSERT_TRUE(job) << err;
+    QImage still(8, 6, QImage::Format_RGB32);
+    still.fill(Qt::gray);
+    const auto objects = buildObjects(*job, still, "%PDF-1.4 x");
+    ASSERT_EQ(objects.size(), 2u);
+    for (const auto& o : objects) {
+        OFString name;
+        ASSERT_TRUE(o.dataset->findAndGetOFStringArray(DCM_PatientName, name).good());
+        EXPECT_EQ(std::string(name.c_str()), "张/三");
+        DcmElement* e = nullptr;
+        ASSERT_TRUE(o.dataset->findAndGetElement(DCM_PatientName, e).good());
+        EXPECT_EQ(e->getVM(), 1u);
+    }
 }

@@ -75,6 +75,9 @@ TEST(DicomText, DatesAndAeTitles) {
     EXPECT_FALSE(dateFromDicom("2026030").isValid());
     EXPECT_FALSE(dateFromDicom("20261305").isValid());
     EXPECT_EQ(dateToDicom(QDate(2026, 3, 5)), "20260305");
+    // An age typed as words has no DICOM form.
+    EXPECT_EQ(ageString({"四十", 0}), "");
+    EXPECT_EQ(ageString({"1000", 0}), "");
     EXPECT_EQ(checkAeTitle("USWS"), "");
     EXPECT_EQ(checkAeTitle("ANY-SCP"), "");
     for (const char* bad : {"", "    ", "ABCDEFGHIJKLMNOPQ", "A\\B", "超声"}) EXPECT_NE(checkAeTitle(bad), "") << bad;
