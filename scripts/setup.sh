@@ -14,6 +14,7 @@ packages=(
   fonts-noto-cjk
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick poppler-utils
+  libdcmtk-dev dcmtk orthanc
 )
 missing=()
 for p in "${packages[@]}"; do

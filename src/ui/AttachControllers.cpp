@@ -1,5 +1,6 @@
 #include "ui/CaptureController.h"
 #include "ui/DiagnosisFormAids.h"
+#include "ui/DicomUi.h"
 #include "ui/ExportController.h"
 #include "ui/FilingController.h"
 #include "ui/HelpPages.h"
@@ -25,6 +26,7 @@ void attachControllers(MainWindow& w) {
     attachCapture(w);
     attachPrinting(w);
     attachSettingsPage(w);
+    attachDicom(w);
     help::attachHelpPages(w);
     hints::attachHoverHints(w);  // last: hints reach every control built above
 }

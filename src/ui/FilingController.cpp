@@ -215,6 +215,7 @@ bool FilingController::fileExamination() {
     recordNames(exam.department, exam.referrer, exam.examiner);
     step(5);
     setCaption(kFiled);
+    emit FilingController::filed(filed.examination);
     return true;
 }
 

@@ -54,6 +54,10 @@ public:
     // The full-size report picture (the blank canvas when there is none).
     QImage reportPicture() const;
 
+signals:
+    // An examination was filed and committed (its 项目索引).
+    void filed(int examination);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

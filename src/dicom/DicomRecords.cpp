@@ -1,0 +1,243 @@
+#include "dicom/DicomRecords.h"
+
+#include <QUuid>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+namespace usws::dicom {
+
+namespace {
+
+std::string timeText(const QDateTime& t) {
+    return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() : std::string();
+}
+QDateTime timeFrom(const unsigned char* s) {
+    if (!s || !*s) return {};
+    return QDateTime::fromString(QString::fromUtf8(reinterpret_cast<const char*>(s)), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+std::string col(sqlite3_stmt* st, int i) {
+    const unsigned char* s = sqlite3_column_text(st, i);
+    return s ? std::string(reinterpret_cast<const char*>(s), static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
+             : std::string();
+}
+
+// A statement finalized when it leaves scope.
+struct Stmt {
+    sqlite3_stmt* st = nullptr;
+    Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st, nullptr); }
+    ~Stmt() { sqlite3_finalize(st); }
+    explicit operator bool() const { return st != nullptr; }
+    void text(int i, const std::string& s) { sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
+    void integer(int i, long long v) { sqlite3_bind_int64(st, i, v); }
+    int step() { return sqlite3_step(st); }
+};
+
+// 128 random bits as one decimal number.
+std::string decimal128(const QByteArray& bytes) {
+    std::vector<unsigned> digits{0};  // little-endian base 10^9
+    for (unsigned char b : bytes) {
+        unsigned long long carry = b;
+        for (unsigned& d : digits) {
+            const unsigned long long v = static_cast<unsigned long long>(d) * 256 + carry;
+            d = static_cast<unsigned>(v % 1000000000ULL);
+            carry = v / 1000000000ULL;
+        }
+        while (carry) {
+            digits.push_back(static_cast<unsigned>(carry % 1000000000ULL));
+            carry /= 1000000000ULL;
+        }
+    }
+    std::string out = std::to_string(digits.back());
+    for (auto it = digits.rbegin() + 1; it != digits.rend(); ++it) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%09u", *it);
+        out += buf;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string newUid() { return "2.25." + decimal128(QUuid::createUuid().toRfc4122()); }
+
+int backoffSeconds(int failedAttempts) {
+    if (failedAttempts <= 0) return 0;
+    long long s = 30;
+    for (int i = 1; i < failedAttempts && s < 3600; ++i) s *= 2;
+    return static_cast<int>(std::min<long long>(s, 3600));
+}
+
+std::string sendStateText(const SendStatus& s) {
+    switch (s.state) {
+    case SendState::NotSent: return "未发送";
+    case SendState::Waiting: return "待发送";
+    case SendState::Retrying: return "发送失败（重试中）";
+    case SendState::Sent: return "已发送";
+    }
+    return {};
+}
+
+bool DicomRecords::exec(const char* sql) {
+    return sqlite3_exec(t_.handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool DicomRecords::ensureTables() {
+    if (ready_) return true;
+    ready_ = exec("CREATE TABLE IF NOT EXISTS records_dicom (id INTEGER PRIMARY KEY, study_uid TEXT NOT NULL DEFAULT '',"
+                  " accession TEXT NOT NULL DEFAULT '', patient_id TEXT NOT NULL DEFAULT '',"
+                  " birth_date TEXT NOT NULL DEFAULT '', image_series_uid TEXT NOT NULL DEFAULT '',"
+                  " image_uid TEXT NOT NULL DEFAULT '', pdf_series_uid TEXT NOT NULL DEFAULT '',"
+                  " pdf_uid TEXT NOT NULL DEFAULT '', sent_at TEXT NOT NULL DEFAULT '');"
+                  "CREATE TABLE IF NOT EXISTS records_dicom_outbox (id INTEGER PRIMARY KEY, queued_at TEXT NOT NULL,"
+                  " attempts INTEGER NOT NULL DEFAULT 0, next_attempt TEXT NOT NULL, last_error TEXT NOT NULL DEFAULT '');"
+                  "CREATE INDEX IF NOT EXISTS records_dicom_outbox_next ON records_dicom_outbox(next_attempt);"
+                  "CREATE TRIGGER IF NOT EXISTS records_dicom_删除 AFTER DELETE ON records BEGIN"
+                  " DELETE FROM records_dicom WHERE id=old.rowid; DELETE FROM records_dicom_outbox WHERE id=old.rowid; END;");
+    return ready_;
+}
+
+long long DicomRecords::rowidOf(int index) {
+    Stmt s(t_.handle(), "SELECT rowid FROM records WHERE \"项目索引\"=?1");
+    if (!s) return 0;
+    s.integer(1, index);
+    return s.step() == SQLITE_ROW ? sqlite3_column_int64(s.st, 0) : 0;
+}
+
+std::optional<StudyIdentity> DicomRecords::identity(long long rowid) {
+    if (!ensureTables()) return std::nullopt;
+    Stmt s(t_.handle(), "SELECT study_uid, accession, patient_id, birth_date, image_series_uid, image_uid,"
+                        " pdf_series_uid, pdf_uid FROM records_dicom WHERE id=?1");
+    if (!s) return std::nullopt;
+    s.integer(1, rowid);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    StudyIdentity i;
+    i.studyUid = col(s.st, 0);
+    i.accessionNumber = col(s.st, 1);
+    i.patientId = col(s.st, 2);
+    i.birthDate = col(s.st, 3);
+    i.imageSeriesUid = col(s.st, 4);
+    i.imageUid = col(s.st, 5);
+    i.pdfSeriesUid = col(s.st, 6);
+    i.pdfUid = col(s.st, 7);
+    return i;
+}
+
+std::optional<StudyIdentity> DicomRecords::identityFor(long long rowid) {
+    if (rowid <= 0 || !ensureTables()) return std::nullopt;
+    StudyIdentity i = identity(rowid).value_or(StudyIdentity{});
+    if (i.complete()) return i;
+    for (std::string* uid : {&i.studyUid, &i.imageSeriesUid, &i.imageUid, &i.pdfSeriesUid, &i.pdfUid}) {
+        if (uid->empty()) *uid = newUid();
+    }
+    Stmt s(t_.handle(), "INSERT INTO records_dicom (id, study_uid, accession, patient_id, birth_date, image_series_uid,"
+                        " image_uid, pdf_series_uid, pdf_uid) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9)"
+                        " ON CONFLICT(id) DO UPDATE SET study_uid=excluded.study_uid, image_series_uid=excluded.image_series_uid,"
+                        " image_uid=excluded.image_uid, pdf_series_uid=excluded.pdf_series_uid, pdf_uid=excluded.pdf_uid");
+    if (!s) return std::nullopt;
+    s.integer(1, rowid);
+    s.text(2, i.studyUid);
+    s.text(3, i.accessionNumber);
+    s.text(4, i.patientId);
+    s.text(5, i.birthDate);
+    s.text(6, i.imageSeriesUid);
+    s.text(7, i.imageUid);
+    s.text(8, i.pdfSeriesUid);
+    s.text(9, i.pdfUid);
+    if (s.step() != SQLITE_DONE) return std::nullopt;
+    return i;
+}
+
+bool DicomRecords::setWorklistIdentity(long long rowid, const WorklistIdentity& w) {
+    if (rowid <= 0 || !ensureTables()) return false;
+    Stmt s(t_.handle(), "INSERT INTO records_dicom (id, study_uid, accession, patient_id, birth_date) VALUES (?1,?2,?3,?4,?5)"
+                        " ON CONFLICT(id) DO UPDATE SET study_uid=excluded.study_uid, accession=excluded.accession,"
+                        " patient_id=excluded.patient_id, birth_date=excluded.birth_date");
+    if (!s) return false;
+    s.integer(1, rowid);
+    s.text(2, w.studyUid);
+    s.text(3, w.accessionNumber);
+    s.text(4, w.patientId);
+    s.text(5, w.birthDate);
+    return s.step() == SQLITE_DONE;
+}
+
+bool DicomRecords::enqueue(long long rowid, const QDateTime& now) {
+    if (rowid <= 0 || !ensureTables()) return false;
+    Stmt s(t_.handle(), "INSERT INTO records_dicom_outbox (id, queued_at, attempts, next_attempt) VALUES (?1,?2,0,?2)"
+                        " ON CONFLICT(id) DO UPDATE SET next_attempt=excluded.next_attempt");
+    if (!s) return false;
+    s.integer(1, rowid);
+    s.text(2, timeText(now));
+    return s.step() == SQLITE_DONE;
+}
+
+bool DicomRecords::markSent(long long rowid, const QDateTime& now) {
+    if (!ensureTables()) return false;
+    return t_.transaction([&] {
+        Stmt d(t_.handle(), "DELETE FROM records_dicom_outbox WHERE id=?1");
+        Stmt u(t_.handle(), "UPDATE records_dicom SET sent_at=?2 WHERE id=?1");
+        if (!d || !u) return false;
+        d.integer(1, rowid);
+        u.integer(1, rowid);
+        u.text(2, timeText(now));
+        return d.step() == SQLITE_DONE && u.step() == SQLITE_DONE;
+    });
+}
+
+bool DicomRecords::markFailed(long long rowid, const QDateTime& now, const std::string& error) {
+    if (rowid <= 0 || !ensureTables()) return false;
+    const SendStatus before = status(rowid);
+    const int attempts = before.attempts + 1;
+    Stmt s(t_.handle(), "INSERT INTO records_dicom_outbox (id, queued_at, attempts, next_attempt, last_error)"
+                        " VALUES (?1,?2,?3,?4,?5) ON CONFLICT(id) DO UPDATE SET attempts=excluded.attempts,"
+                        " next_attempt=excluded.next_attempt, last_error=excluded.last_error");
+    if (!s) return false;
+    s.integer(1, rowid);
+    s.text(2, timeText(now));
+    s.integer(3, attempts);
+    s.text(4, timeText(now.addSecs(backoffSeconds(attempts))));
+    s.text(5, error);
+    return s.step() == SQLITE_DONE;
+}
+
+std::vector<long long> DicomRecords::due(const QDateTime& now) {
+    std::vector<long long> out;
+    if (!ensureTables()) return out;
+    Stmt s(t_.handle(), "SELECT id FROM records_dicom_outbox WHERE next_attempt<=?1 ORDER BY next_attempt, id");
+    if (!s) return out;
+    s.text(1, timeText(now));
+    while (s.step() == SQLITE_ROW) out.push_back(sqlite3_column_int64(s.st, 0));
+    return out;
+}
+
+int DicomRecords::outboxSize() {
+    if (!ensureTables()) return 0;
+    Stmt s(t_.handle(), "SELECT count(*) FROM records_dicom_outbox");
+    return s && s.step() == SQLITE_ROW ? sqlite3_column_int(s.st, 0) : 0;
+}
+
+SendStatus DicomRecords::status(long long rowid) {
+    SendStatus r;
+    if (!ensureTables()) return r;
+    {
+        Stmt s(t_.handle(), "SELECT sent_at FROM records_dicom WHERE id=?1");
+        s.integer(1, rowid);
+        if (s && s.step() == SQLITE_ROW) {
+            r.sentAt = timeFrom(sqlite3_column_text(s.st, 0));
+            if (r.sentAt.isValid()) r.state = SendState::Sent;
+        }
+    }
+    Stmt s(t_.handle(), "SELECT attempts, next_attempt, last_error FROM records_dicom_outbox WHERE id=?1");
+    s.integer(1, rowid);
+    if (s && s.step() == SQLITE_ROW) {
+        r.attempts = sqlite3_column_int(s.st, 0);
+        r.nextAttempt = timeFrom(sqlite3_column_text(s.st, 1));
+        r.lastError = col(s.st, 2);
+        r.state = r.attempts > 0 ? SendState::Retrying : SendState::Waiting;
+    }
+    return r;
+}
+
+}  // namespace usws::dicom

@@ -1,0 +1,234 @@
+#include "dicom/DicomSend.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcitem.h>
+#include <dcmtk/dcmdata/dcuid.h>
+#include <dcmtk/dcmdata/dcdatset.h>
+
+#include "common/Text.h"
+#include "dicom/DicomText.h"
+#include "output/ReportPrinter.h"
+#include "output/ReportRecord.h"
+
+namespace usws::dicom {
+
+namespace {
+
+// A backslash would split a text into several values: typed texts never get to do that.
+void put(DcmItem& d, const DcmTagKey& k, const std::string& v) {
+    d.putAndInsertString(k, replaceAll(v, "\\", "/").c_str());
+}
+
+// The attributes every object of the study shares.
+void putStudy(DcmDataset& d, const SendJob& job) {
+    const records::ExamRecord& r = job.record;
+    put(d, DCM_SpecificCharacterSet, "ISO_IR 192");
+    put(d, DCM_PatientName, r.name);
+    put(d, DCM_PatientID, patientIdOf(job));
+    put(d, DCM_PatientBirthDate, job.identity.birthDate);
+    put(d, DCM_PatientSex, r.sex == 1 ? "M" : r.sex == 2 ? "F" : "");
+    put(d, DCM_PatientAge, ageString({r.age, r.ageUnit}));
+    put(d, DCM_StudyInstanceUID, job.identity.studyUid);
+    const QDateTime t = r.time.isValid() ? r.time : QDateTime::currentDateTime();
+    put(d, DCM_StudyDate, t.date().toString(QStringLiteral("yyyyMMdd")).toStdString());
+    put(d, DCM_StudyTime, t.time().toString(QStringLiteral("HHmmss")).toStdString());
+    put(d, DCM_AccessionNumber, job.identity.accessionNumber);
+    put(d, DCM_ReferringPhysicianName, r.referrer);
+    put(d, DCM_StudyID, std::to_string(job.index));
+    put(d, DCM_StudyDescription, "超声检查");
+    put(d, DCM_InstitutionalDepartmentName, r.department);
+    put(d, DCM_ContentDate, t.date().toString(QStringLiteral("yyyyMMdd")).toStdString());
+    put(d, DCM_ContentTime, t.time().toString(QStringLiteral("HHmmss")).toStdString());
+    put(d, DCM_Manufacturer, "usws");
+    put(d, DCM_ConversionType, "WSD");
+}
+
+std::shared_ptr<DcmDataset> pictureObject(const SendJob& job, const QImage& picture) {
+    auto d = std::make_shared<DcmDataset>();
+    putStudy(*d, job);
+    put(*d, DCM_SOPClassUID, UID_SecondaryCaptureImageStorage);
+    put(*d, DCM_SOPInstanceUID, job.identity.imageUid);
+    put(*d, DCM_SeriesInstanceUID, job.identity.imageSeriesUid);
+    put(*d, DCM_Modality, "US");
+    put(*d, DCM_SeriesNumber, "1");
+    put(*d, DCM_InstanceNumber, "1");
+    put(*d, DCM_SeriesDescription, "报告图像");
+    put(*d, DCM_BurnedInAnnotation, "NO");
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    d->putAndInsertUint16(DCM_SamplesPerPixel, 3);
+    put(*d, DCM_PhotometricInterpretation, "RGB");
+    d->putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    d->putAndInsertUint16(DCM_Rows, static_cast<Uint16>(rgb.height()));
+    d->putAndInsertUint16(DCM_Columns, static_cast<Uint16>(rgb.width()));
+    d->putAndInsertUint16(DCM_BitsAllocated, 8);
+    d->putAndInsertUint16(DCM_BitsStored, 8);
+    d->putAndInsertUint16(DCM_HighBit, 7);
+    d->putAndInsertUint16(DCM_PixelRepresentation, 0);
+    // Rows of the QImage are padded to 4 bytes; the pixel data is packed.
+    const std::size_t rowBytes = static_cast<std::size_t>(rgb.width()) * 3;
+    std::vector<Uint8> pixels(rowBytes * static_cast<std::size_t>(rgb.height()) + (rowBytes * rgb.height()) % 2);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(pixels.data() + rowBytes * static_cast<std::size_t>(y), rgb.constScanLine(y), rowBytes);
+    d->putAndInsertUint8Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+    return d;
+}
+
+std::shared_ptr<DcmDataset> pdfObject(const SendJob& job, const std::string& pdf) {
+    auto d = std::make_shared<DcmDataset>();
+    putStudy(*d, job);
+    put(*d, DCM_SOPClassUID, UID_EncapsulatedPDFStorage);
+    put(*d, DCM_SOPInstanceUID, job.identity.pdfUid);
+    put(*d, DCM_SeriesInstanceUID, job.identity.pdfSeriesUid);
+    put(*d, DCM_Modality, "DOC");
+    put(*d, DCM_SeriesNumber, "2");
+    put(*d, DCM_InstanceNumber, "1");
+    put(*d, DCM_SeriesDescription, "超声检查报告单");
+    put(*d, DCM_DocumentTitle, "超声检查报告单");
+    put(*d, DCM_BurnedInAnnotation, "YES");
+    put(*d, DCM_MIMETypeOfEncapsulatedDocument, "application/pdf");
+    put(*d, DCM_AcquisitionDateTime, (job.record.time.isValid() ? job.record.time : QDateTime::currentDateTime())
+                                         .toString(QStringLiteral("yyyyMMddHHmmss"))
+                                         .toStdString());
+    d->insertEmptyElement(DCM_ConceptNameCodeSequence);
+    // The value has an even length; a PDF reader ignores the pad byte after %%EOF.
+    std::string bytes = pdf;
+    if (bytes.size() % 2) bytes.push_back('\0');
+    d->putAndInsertUint8Array(DCM_EncapsulatedDocument, reinterpret_cast<const Uint8*>(bytes.data()),
+                              static_cast<unsigned long>(bytes.size()));
+    return d;
+}
+
+}  // namespace
+
+std::optional<SendJob> prepareSendRowid(records::ExamDatabase& db, long long rowid, std::string& error) {
+    sqlite3_stmt* st = db.table().statement("SELECT \"项目索引\" FROM records WHERE rowid=?1");
+    int index = -1;
+    if (st) {
+        sqlite3_bind_int64(st, 1, rowid);
+        if (sqlite3_step(st) == SQLITE_ROW) index = sqlite3_column_int(st, 0);
+        sqlite3_reset(st);
+    }
+    if (index < 0) {
+        error = "该检查记录已不存在";
+        return std::nullopt;
+    }
+    return prepareSend(db, index, error);
+}
+
+std::optional<SendJob> prepareSend(records::ExamDatabase& db, int index, std::string& error) {
+    auto row = db.row(index, true);
+    if (!row) {
+        error = "没有项目索引为 " + std::to_string(index) + " 的记录";
+        return std::nullopt;
+    }
+    if (!row->isExamination()) {
+        error = "项目索引 " + std::to_string(index) + " 是文件夹“" + row->itemName + "”，不是检查记录";
+        return std::nullopt;
+    }
+    DicomRecords dr(db.table());
+    SendJob job;
+    job.index = index;
+    job.rowid = dr.rowidOf(index);
+    auto id = dr.identityFor(job.rowid);
+    if (!id) {
+        error = "无法在数据库中保存检查的 DICOM 标识";
+        return std::nullopt;
+    }
+    job.identity = *id;
+    job.record = std::move(*row);
+    return job;
+}
+
+std::string patientIdOf(const SendJob& job) {
+    if (!job.identity.patientId.empty()) return job.identity.patientId;
+    const records::ExamRecord& r = job.record;
+    if ((r.addressKind == 1 || r.addressKind == 2) && !r.address.empty() && r.address.size() <= 64) return r.address;
+    // The study UID's last digits: the same for every send of this examination.
+    const std::string& u = job.identity.studyUid;
+    return "USWS" + u.substr(u.size() > 16 ? u.size() - 16 : 0);
+}
+
+std::vector<DicomObject> buildObjects(const SendJob& job, const QImage& picture, const std::string& pdfBytes) {
+    std::vector<DicomObject> out;
+    if (!picture.isNull() && picture.width() <= 65535 && picture.height() <= 65535)
+        out.push_back({UID_SecondaryCaptureImageStorage, job.identity.imageUid, pictureObject(job, picture)});
+    if (!pdfBytes.empty()) out.push_back({UID_EncapsulatedPDFStorage, job.identity.pdfUid, pdfObject(job, pdfBytes)});
+    return out;
+}
+
+NetResult transmit(const SendJob& job, const DicomServer& server, const AppState& state) {
+    const QImage picture = recordPicture(job.record.picture);
+    AppState s = state;
+    s.logoMode = "不显";
+    const ReportContent content = makeReportContent(recordFormTexts(job.record), s, picture, QImage());
+    QTemporaryDir dir;
+    std::string pdf;
+    const std::string path = QDir(dir.path()).filePath(QStringLiteral("report.pdf")).toStdString();
+    if (!dir.isValid() || !writeReportPdf(path, content, ReportVariant::RecordReport)) {
+        NetResult r;
+        r.message = "无法生成报告单 PDF";
+        return r;
+    }
+    QFile f(QString::fromStdString(path));
+    if (f.open(QIODevice::ReadOnly)) pdf = f.readAll().toStdString();
+    if (pdf.empty()) {
+        NetResult r;
+        r.message = "无法生成报告单 PDF";
+        return r;
+    }
+    return store(server, buildObjects(job, picture, pdf));
+}
+
+void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& r, const QDateTime& now) {
+    DicomRecords dr(db.table());
+    if (r.ok) dr.markSent(rowid, now);
+    else dr.markFailed(rowid, now, r.message);
+}
+
+NetResult sendExamination(records::ExamDatabase& db, int index, const DicomServer& server, const AppState& state,
+                          const QDateTime& now) {
+    std::string error;
+    auto job = prepareSend(db, index, error);
+    if (!job) {
+        NetResult r;
+        r.message = error;
+        return r;
+    }
+    const NetResult r = transmit(*job, server, state);
+    recordOutcome(db, job->rowid, r, now);
+    return r;
+}
+
+int deliverDue(records::ExamDatabase& db, const DicomServer& server, const AppState& state, const QDateTime& now,
+               std::string* lastError) {
+    DicomRecords dr(db.table());
+    int delivered = 0;
+    for (long long rowid : dr.due(now)) {
+        std::string error;
+        auto job = prepareSendRowid(db, rowid, error);
+        if (!job) {
+            dr.markSent(rowid, now);  // nothing left to send
+            continue;
+        }
+        const NetResult r = transmit(*job, server, state);
+        recordOutcome(db, rowid, r, now);
+        if (r.ok) {
+            ++delivered;
+        } else {
+            if (lastError) *lastError = r.message;
+            if (r.unreachable) break;
+        }
+    }
+    return delivered;
+}
+
+}  // namespace usws::dicom

@@ -1,0 +1,59 @@
+#pragma once
+// Sending a filed examination to the PACS: its report picture as a Secondary Capture image (the
+// picture is composed from the stills) and its printed report as an Encapsulated PDF, one study,
+// Specific Character Set ISO_IR 192. The UIDs are the examination's own (DicomRecords), so a
+// resend replaces the same instances.
+//
+// Three steps so that the database stays on its own thread and the network goes elsewhere:
+//   prepareSend  (database thread) reads the row and its identity, creating UIDs when needed;
+//   transmit     (any thread) renders the PDF, builds the objects and stores them;
+//   recordOutcome (database thread) marks the examination sent, or keeps it in the outbox.
+#include <QDateTime>
+#include <QImage>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dicom/DicomNet.h"
+#include "dicom/DicomRecords.h"
+#include "output/ReportContent.h"
+#include "records/ExamDatabase.h"
+
+namespace usws::dicom {
+
+struct SendJob {
+    long long rowid = 0;
+    int index = -1;
+    records::ExamRecord record;
+    StudyIdentity identity;
+};
+
+// The job for examination `index`; nullopt with a Chinese reason when there is no such examination.
+std::optional<SendJob> prepareSend(records::ExamDatabase& db, int index, std::string& error);
+std::optional<SendJob> prepareSendRowid(records::ExamDatabase& db, long long rowid, std::string& error);
+
+// The patient ID sent for an examination: the worklist's, else the 住院号/门诊号 typed on the form,
+// else one made from the study (stable with it).
+std::string patientIdOf(const SendJob& job);
+
+// The objects of a job: the picture (when the examination has one) and the report PDF (bytes).
+std::vector<DicomObject> buildObjects(const SendJob& job, const QImage& picture, const std::string& pdfBytes);
+
+// Renders the report PDF (the 记录 page's report with the given title and paper) and stores the
+// objects on the server. Safe on a worker thread.
+NetResult transmit(const SendJob& job, const DicomServer& server, const AppState& state);
+
+// Marks the outcome in the examination's send state.
+void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& r, const QDateTime& now);
+
+// All three steps on the calling thread (the command line and the outbox at start-up).
+NetResult sendExamination(records::ExamDatabase& db, int index, const DicomServer& server, const AppState& state,
+                          const QDateTime& now);
+
+// Sends every outbox entry due at `now`; returns how many were delivered. Stops early when the
+// server cannot be reached (the others wait for their next turn).
+int deliverDue(records::ExamDatabase& db, const DicomServer& server, const AppState& state, const QDateTime& now,
+               std::string* lastError = nullptr);
+
+}  // namespace usws::dicom

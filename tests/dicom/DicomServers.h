@@ -1,0 +1,168 @@
+#pragma once
+// Real DICOM servers for the tests, on 127.0.0.1 in temporary folders: Orthanc as the PACS (with its
+// REST interface to look at what arrived) and DCMTK's wlmscpfs serving a worklist folder.
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <string>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+namespace usws::test {
+
+// A port nobody listens on right now.
+inline int freePort() {
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
+    return s.serverPort();
+}
+
+inline bool waitForPort(int port, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QTcpSocket sock;
+        sock.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        if (sock.waitForConnected(200)) return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// A server dies with the test program, even when the program itself is killed or crashes.
+inline void dieWithParent(QProcess& p) {
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
+inline void stopProcess(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+class OrthancServer {
+public:
+    explicit OrthancServer(const QString& folder) : dir_(folder), dicomPort_(freePort()), httpPort_(freePort()) {
+        QDir().mkpath(dir_ + "/storage");
+        QDir().mkpath(dir_ + "/index");
+        const QString config = QStringLiteral(R"({
+  "Name": "usws-test",
+  "DicomAet": "ORTHANC",
+  "DicomPort": %1,
+  "HttpPort": %2,
+  "StorageDirectory": "%3/storage",
+  "IndexDirectory": "%3/index",
+  "RemoteAccessAllowed": false,
+  "AuthenticationEnabled": false,
+  "DicomCheckCalledAet": false,
+  "DicomAlwaysAllowEcho": true,
+  "DicomAlwaysAllowStore": true,
+  "HttpServerEnabled": true,
+  "DicomServerEnabled": true,
+  "Plugins": [],
+  "ConcurrentJobs": 1,
+  "HttpThreadsCount": 4
+})").arg(dicomPort_).arg(httpPort_).arg(dir_);
+        QFile f(dir_ + "/config.json");
+        if (f.open(QIODevice::WriteOnly)) f.write(config.toUtf8());
+    }
+    ~OrthancServer() { stop(); }
+
+    int dicomPort() const { return dicomPort_; }
+
+    bool start() {
+        const QString exe = QStandardPaths::findExecutable(QStringLiteral("Orthanc"), {"/usr/sbin", "/usr/bin"});
+        if (exe.isEmpty()) return false;
+        p_.setProcessChannelMode(QProcess::MergedChannels);
+        p_.setStandardOutputFile(dir_ + "/orthanc.log", QIODevice::Append);
+        dieWithParent(p_);
+        p_.start(exe, {dir_ + "/config.json"});
+        if (!p_.waitForStarted(10000)) return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 60000) {
+            if (p_.state() == QProcess::NotRunning) return false;
+            if (status("/system") == 200 && waitForPort(dicomPort_, 200)) return true;
+            QThread::msleep(200);
+        }
+        return false;
+    }
+    void stop() { stopProcess(p_); }
+
+    // GET on the REST interface: the body, and the HTTP status in status().
+    QByteArray get(const QString& path, int* httpStatus = nullptr) {
+        QNetworkAccessManager nam;
+        QNetworkRequest req(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(httpPort_).arg(path)));
+        QNetworkReply* reply = nam.get(req);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QByteArray body = reply->isFinished() ? reply->readAll() : QByteArray();
+        if (httpStatus) *httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->abort();
+        reply->deleteLater();
+        return body;
+    }
+    int status(const QString& path) {
+        int s = 0;
+        get(path, &s);
+        return s;
+    }
+    QJsonDocument json(const QString& path) { return QJsonDocument::fromJson(get(path)); }
+
+private:
+    QString dir_;
+    int dicomPort_, httpPort_;
+    QProcess p_;
+};
+
+// wlmscpfs answering for called AE `ae` from the .wl files in folder/ae.
+class WorklistServer {
+public:
+    WorklistServer(const QString& folder, const QString& ae) : dir_(folder), ae_(ae), port_(freePort()) {
+        QDir().mkpath(dir_ + "/" + ae_);
+        // The server takes a read lock on this file around every query.
+        QFile lock(dir_ + "/" + ae_ + "/lockfile");
+        if (lock.open(QIODevice::WriteOnly)) lock.close();
+    }
+    ~WorklistServer() { stop(); }
+    int port() const { return port_; }
+    QString folder() const { return dir_ + "/" + ae_; }
+
+    bool start() {
+        const QString exe = QStandardPaths::findExecutable(QStringLiteral("wlmscpfs"));
+        if (exe.isEmpty()) return false;
+        p_.setProcessChannelMode(QProcess::MergedChannels);
+        p_.setStandardOutputFile(dir_ + "/wlmscpfs.log", QIODevice::Append);
+        dieWithParent(p_);
+        // -csk: answer in the character set each file names.
+        p_.start(exe, {"--single-process", "-csk", "-dfr", "-dfp", dir_, QString::number(port_)});
+        if (!p_.waitForStarted(10000)) return false;
+        return waitForPort(port_, 20000);
+    }
+    void stop() { stopProcess(p_); }
+
+private:
+    QString dir_, ae_;
+    int port_;
+    QProcess p_;
+};
+
+}  // namespace usws::test

@@ -1,0 +1,365 @@
+// Against real servers on 127.0.0.1: echo, the worklist from wlmscpfs with Chinese names in UTF-8
+// and GB18030, and sending filed examinations to Orthanc (found through its REST interface).
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcitem.h>
+
+#include "common/Text.h"
+#include "dicom/DicomNet.h"
+#include "dicom/DicomRecords.h"
+#include "dicom/DicomSend.h"
+#include "dicom/DicomText.h"
+#include "dicom/DicomServers.h"  // tests/dicom
+#include "support/TestSupport.h"
+#include "tools/RunTool.h"
+
+using namespace usws;
+using namespace usws::dicom;
+
+namespace {
+
+struct WlItem {
+    std::string charset, nameBytes, sex, birth, patientId, admissionId, accession, studyUid, department, referrer;
+    QDate date;
+    std::string time = "0930", station = "USWS", modality = "US";
+};
+
+bool writeWorklistFile(const QString& path, const WlItem& w) {
+    DcmFileFormat ff;
+    DcmDataset* d = ff.getDataset();
+    auto put = [](DcmItem* i, const DcmTagKey& k, const std::string& v) { i->putAndInsertString(k, v.c_str()); };
+    if (!w.charset.empty()) put(d, DCM_SpecificCharacterSet, w.charset);
+    put(d, DCM_PatientName, w.nameBytes);
+    put(d, DCM_PatientID, w.patientId);
+    put(d, DCM_PatientBirthDate, w.birth);
+    put(d, DCM_PatientSex, w.sex);
+    put(d, DCM_AdmissionID, w.admissionId);
+    put(d, DCM_AccessionNumber, w.accession);
+    put(d, DCM_StudyInstanceUID, w.studyUid);
+    put(d, DCM_RequestingService, w.department);
+    put(d, DCM_ReferringPhysicianName, w.referrer);
+    put(d, DCM_RequestedProcedureID, "RP" + w.accession);
+    put(d, DCM_RequestedProcedureDescription, "US");
+    DcmItem* sps = nullptr;
+    d->findOrCreateSequenceItem(DCM_ScheduledProcedureStepSequence, sps, 0);
+    put(sps, DCM_ScheduledStationAETitle, w.station);
+    put(sps, DCM_ScheduledProcedureStepStartDate, w.date.toString("yyyyMMdd").toStdString());
+    put(sps, DCM_ScheduledProcedureStepStartTime, w.time);
+    put(sps, DCM_Modality, w.modality);
+    put(sps, DCM_ScheduledPerformingPhysicianName, "");
+    put(sps, DCM_ScheduledProcedureStepDescription, "US");
+    put(sps, DCM_ScheduledProcedureStepID, "SPS" + w.accession);
+    return ff.saveFile(path.toStdString().c_str(), EXS_LittleEndianExplicit).good();
+}
+
+std::string jpeg(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    p.fillRect(10, 10, w / 2, h / 2, Qt::white);
+    p.end();
+    QByteArray b;
+    QBuffer buf(&b);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG", 75);
+    return b.toStdString();
+}
+
+class PacsTest : public test::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        dbPath_ = path("检查.edb");
+        ASSERT_TRUE(records::RecordEngine::create(dbPath_));
+        ASSERT_TRUE(store_.openExam(dbPath_));
+        orthanc_ = std::make_unique<test::OrthancServer>(QString::fromStdString(path("orthanc")));
+    }
+    void TearDown() override {
+        orthanc_.reset();
+        TempDirTest::TearDown();
+    }
+    records::ExamDatabase& db() { return *store_.exam(); }
+    int fileExam() {
+        records::ExamRecord r;
+        r.name = "张三";
+        r.sex = 2;
+        r.age = "45";
+        r.ageUnit = 0;
+        r.addressKind = 1;
+        r.address = "ZY2026001";
+        r.department = "内科";
+        r.referrer = "李医生";
+        r.examiner = "王医生";
+        r.findings = "肝脏大小形态正常。";
+        r.impression = "肝脏未见明显异常";
+        r.time = QDateTime(QDate(2026, 3, 5), QTime(9, 30, 0));
+        r.picture = jpeg(640, 480);
+        return db().fileExamination(r).examination;
+    }
+    DicomServer pacs() const {
+        DicomServer s;
+        s.host = "127.0.0.1";
+        s.port = orthanc_->dicomPort();
+        s.calledAe = "ORTHANC";
+        return s;
+    }
+    QJsonArray list(const QString& what) { return orthanc_->json(what).array(); }
+
+    std::string dbPath_;
+    records::RecordStore store_;
+    std::unique_ptr<test::OrthancServer> orthanc_;
+    AppState state_;
+};
+
+}  // namespace
+
+TEST_F(PacsTest, EchoAnswersAndFailuresSayWhy) {
+    ASSERT_TRUE(orthanc_->start());
+    NetResult r = echo(pacs());
+    EXPECT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.message, "");
+
+    // Nobody listening: refused at once, reported as unreachable.
+    DicomServer closed = pacs();
+    closed.port = test::freePort();
+    r = echo(closed);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.unreachable);
+    EXPECT_NE(r.message.find("无法连接"), std::string::npos) << r.message;
+
+    // A server that accepts the connection and never speaks: given up after the timeout.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    DicomServer mute = pacs();
+    mute.port = silent.serverPort();
+    mute.timeoutSeconds = 2;
+    r = echo(mute);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.unreachable);
+
+    // The command line: exit 0 and a Chinese line; non-zero with the reason.
+    auto out = test::runUswsctl({"dicom", "echo", "127.0.0.1", QString::number(orthanc_->dicomPort()), "--called", "ORTHANC"});
+    EXPECT_EQ(out.code, 0) << out.err;
+    EXPECT_NE(out.out.find("已应答"), std::string::npos);
+    out = test::runUswsctl({"dicom", "echo", "127.0.0.1", QString::number(closed.port)});
+    EXPECT_NE(out.code, 0);
+    EXPECT_NE(out.err.find("无法连接"), std::string::npos) << out.err;
+    out = test::runUswsctl({"dicom", "echo", "127.0.0.1", "70000"});
+    EXPECT_EQ(out.code, 2);
+    EXPECT_NE(out.err.find("端口"), std::string::npos);
+}
+
+TEST_F(PacsTest, FiledExaminationArrivesWithItsTagsPictureAndReport) {
+    ASSERT_TRUE(orthanc_->start());
+    const int item = fileExam();
+    ASSERT_GE(item, 0);
+    const NetResult r = sendExamination(db(), item, pacs(), state_, QDateTime::currentDateTime());
+    ASSERT_TRUE(r.ok) << r.message;
+    DicomRecords dr(db().table());
+    const long long rowid = dr.rowidOf(item);
+    const StudyIdentity id = *dr.identity(rowid);
+    EXPECT_EQ(dr.status(rowid).state, SendState::Sent);
+
+    const QJsonArray studies = list("/studies");
+    ASSERT_EQ(studies.size(), 1);
+    const QJsonObject study = orthanc_->json("/studies/" + studies[0].toString()).object();
+    EXPECT_EQ(study["MainDicomTags"].toObject()["StudyInstanceUID"].toString().toStdString(), id.studyUid);
+    EXPECT_EQ(study["MainDicomTags"].toObject()["StudyDate"].toString(), "20260305");
+    EXPECT_EQ(study["PatientMainDicomTags"].toObject()["PatientName"].toString(), QStringLiteral("张三"));
+    EXPECT_EQ(study["PatientMainDicomTags"].toObject()["PatientID"].toString(), "ZY2026001");
+    EXPECT_EQ(study["PatientMainDicomTags"].toObject()["PatientSex"].toString(), "F");
+
+    const QJsonArray instances = list("/instances");
+    ASSERT_EQ(instances.size(), 2);
+    bool sawImage = false, sawPdf = false;
+    for (const auto& v : instances) {
+        const QString inst = v.toString();
+        const QJsonObject tags = orthanc_->json("/instances/" + inst + "/simplified-tags").object();
+        EXPECT_EQ(tags["SpecificCharacterSet"].toString(), "ISO_IR 192");
+        EXPECT_EQ(tags["ReferringPhysicianName"].toString(), QStringLiteral("李医生"));
+        EXPECT_EQ(tags["PatientAge"].toString(), "045Y");
+        if (tags["SOPClassUID"].toString() == "1.2.840.10008.5.1.4.1.1.7") {
+            sawImage = true;
+            EXPECT_EQ(tags["SOPInstanceUID"].toString().toStdString(), id.imageUid);
+            EXPECT_EQ(tags["Modality"].toString(), "US");
+            EXPECT_EQ(tags["Rows"].toString(), "480");
+            EXPECT_EQ(tags["Columns"].toString(), "640");
+            // The pixels decode: Orthanc renders a preview of them.
+            int status = 0;
+            const QByteArray png = orthanc_->get("/instances/" + inst + "/preview", &status);
+            EXPECT_EQ(status, 200);
+            const QImage preview = QImage::fromData(png);
+            EXPECT_EQ(preview.size(), QSize(640, 480));
+            EXPECT_GT(qGray(preview.pixel(20, 20)), 200);    // the white block
+            EXPECT_LT(qGray(preview.pixel(600, 400)), 50);   // the black ground
+        } else if (tags["SOPClassUID"].toString() == "1.2.840.10008.5.1.4.1.1.104.1") {
+            sawPdf = true;
+            EXPECT_EQ(tags["SOPInstanceUID"].toString().toStdString(), id.pdfUid);
+            EXPECT_EQ(tags["MIMETypeOfEncapsulatedDocument"].toString(), "application/pdf");
+            const QByteArray pdf = orthanc_->get("/instances/" + inst + "/content/0042-0011");
+            EXPECT_TRUE(pdf.startsWith("%PDF")) << pdf.left(16).toStdString();
+            test::writeFile(path("report.pdf"), pdf.toStdString());
+        }
+    }
+    EXPECT_TRUE(sawImage);
+    EXPECT_TRUE(sawPdf);
+
+    // The report is the examination's: the PDF holds its name and department.
+    QProcess p;
+    p.start("pdftotext", {QString::fromStdString(path("report.pdf")), "-"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("张三"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("内科"))) << text.toStdString();
+
+    // A resend (here from the command line) replaces: still one study of two instances.
+    store_.closeAll();
+    const auto out = test::runUswsctl({"dicom", "send", QString::fromStdString(dbPath_), QString::number(item),
+                                       "127.0.0.1", QString::number(orthanc_->dicomPort()), "--called", "ORTHANC"});
+    EXPECT_EQ(out.code, 0) << out.err;
+    EXPECT_EQ(list("/studies").size(), 1);
+    EXPECT_EQ(list("/instances").size(), 2);
+}
+
+TEST_F(PacsTest, SendWhilePacsIsDownStaysInTheOutboxUntilItStarts) {
+    const int item = fileExam();
+    ASSERT_GE(item, 0);
+    const QDateTime t0 = QDateTime::currentDateTime();
+    NetResult r = sendExamination(db(), item, pacs(), state_, t0);  // Orthanc not started yet
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.unreachable);
+    DicomRecords dr(db().table());
+    const long long rowid = dr.rowidOf(item);
+    EXPECT_EQ(dr.status(rowid).state, SendState::Retrying);
+    EXPECT_EQ(dr.outboxSize(), 1);
+    // Not before its back-off.
+    std::string err;
+    EXPECT_EQ(deliverDue(db(), pacs(), state_, t0.addSecs(5), &err), 0);
+    EXPECT_EQ(dr.status(rowid).attempts, 1);
+
+    ASSERT_TRUE(orthanc_->start());
+    EXPECT_EQ(deliverDue(db(), pacs(), state_, t0.addSecs(backoffSeconds(1)), &err), 1) << err;
+    EXPECT_EQ(dr.status(rowid).state, SendState::Sent);
+    EXPECT_EQ(dr.outboxSize(), 0);
+    EXPECT_EQ(list("/studies").size(), 1);
+    EXPECT_EQ(list("/instances").size(), 2);
+}
+
+TEST_F(PacsTest, CommandLineSendToNoServerFailsInChineseAndKeepsTheExamination) {
+    const int item = fileExam();
+    store_.closeAll();
+    const auto out = test::runUswsctl({"dicom", "send", QString::fromStdString(dbPath_), QString::number(item),
+                                       "127.0.0.1", QString::number(test::freePort())});
+    EXPECT_EQ(out.code, 1);
+    EXPECT_NE(out.err.find("无法连接"), std::string::npos) << out.err;
+    ASSERT_TRUE(store_.openExam(dbPath_));
+    DicomRecords dr(db().table());
+    EXPECT_EQ(dr.status(dr.rowidOf(item)).state, SendState::Retrying);
+    // A folder is not an examination.
+    store_.closeAll();
+    const auto folder = test::runUswsctl({"dicom", "send", QString::fromStdString(dbPath_), "0", "127.0.0.1", "104"});
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_NE(folder.err.find("文件夹"), std::string::npos) << folder.err;
+}
+
+namespace {
+
+class WorklistTest : public test::TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        server_ = std::make_unique<test::WorklistServer>(QString::fromStdString(path("wl")), "WLSCP");
+        today_ = QDate::currentDate();
+        const QString f = server_->folder();
+        ASSERT_TRUE(writeWorklistFile(f + "/a.wl", {"ISO_IR 192", "张^三", "F", "19800305", "P1001", "ZY001", "ACC001",
+                                                   "1.2.826.0.1.3680043.2.1.1", "消化内科", "李^医生", today_,
+                                                   "1030"}));
+        ASSERT_TRUE(writeWorklistFile(f + "/b.wl", {"GB18030", toGb18030("Wang^Xiaoming=王^小明"), "M",
+                                                   today_.addMonths(-7).toString("yyyyMMdd").toStdString(), "P1002",
+                                                   "", "ACC002", "1.2.826.0.1.3680043.2.1.2", toGb18030("儿科"),
+                                                   toGb18030("赵^医生"), today_, "0815"}));
+        // Not for us: another day, another modality, another station.
+        ASSERT_TRUE(writeWorklistFile(f + "/c.wl", {"ISO_IR 192", "明^天", "M", "19700101", "P1003", "", "ACC003",
+                                                   "1.2.3.3", "外科", "", today_.addDays(1)}));
+        WlItem ct{"ISO_IR 192", "C^T", "M", "19700101", "P1004", "", "ACC004", "1.2.3.4", "外科", "", today_};
+        ct.modality = "CT";
+        ASSERT_TRUE(writeWorklistFile(f + "/d.wl", ct));
+        WlItem other{"ISO_IR 192", "别^台", "M", "19700101", "P1005", "", "ACC005", "1.2.3.5", "外科", "", today_};
+        other.station = "OTHER";
+        ASSERT_TRUE(writeWorklistFile(f + "/e.wl", other));
+        ASSERT_TRUE(server_->start());
+    }
+    DicomServer server() const {
+        DicomServer s;
+        s.host = "127.0.0.1";
+        s.port = server_->port();
+        s.calledAe = "WLSCP";
+        return s;
+    }
+    std::unique_ptr<test::WorklistServer> server_;
+    QDate today_;
+};
+
+}  // namespace
+
+TEST_F(WorklistTest, TodaysUltrasoundStepsForThisStationWithChineseNames) {
+    EXPECT_TRUE(echo(server()).ok);
+    std::vector<WorklistEntry> entries;
+    const NetResult r = findWorklist(server(), today_, entries);
+    ASSERT_TRUE(r.ok) << r.message;
+    ASSERT_EQ(entries.size(), 2u);
+    // In order of the scheduled time.
+    const WorklistEntry& gb = entries[0];
+    EXPECT_EQ(gb.patientName, "王小明");
+    EXPECT_EQ(gb.sex, "男");
+    EXPECT_EQ(gb.department, "儿科");
+    EXPECT_EQ(gb.referringPhysician, "赵医生");
+    EXPECT_EQ(gb.accessionNumber, "ACC002");
+    EXPECT_EQ(gb.scheduledTime.substr(0, 4), "0815");
+    const Age gbAge = ageAt(dateFromDicom(gb.birthDate), today_);
+    EXPECT_EQ(gbAge.text, "7");
+    EXPECT_EQ(gbAge.unit, 1);
+    const WorklistEntry& utf = entries[1];
+    EXPECT_EQ(utf.patientName, "张三");
+    EXPECT_EQ(utf.sex, "女");
+    EXPECT_EQ(utf.patientId, "P1001");
+    EXPECT_EQ(utf.admissionId, "ZY001");
+    EXPECT_EQ(utf.studyInstanceUid, "1.2.826.0.1.3680043.2.1.1");
+    EXPECT_EQ(utf.department, "消化内科");
+    EXPECT_EQ(utf.referringPhysician, "李医生");
+
+    // Another station's AE title sees its own step only.
+    DicomServer other = server();
+    other.callingAe = "OTHER";
+    ASSERT_TRUE(findWorklist(other, today_, entries).ok);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].patientName, "别台");
+}
+
+TEST_F(WorklistTest, CommandLinePrintsOneEntryALineAndRefusalsFail) {
+    auto out = test::runUswsctl({"dicom", "worklist", "127.0.0.1", QString::number(server_->port()), "--called", "WLSCP"});
+    ASSERT_EQ(out.code, 0) << out.err;
+    EXPECT_NE(out.out.find("王小明\t男\t"), std::string::npos) << out.out;
+    EXPECT_NE(out.out.find("张三\t女\t1980-03-05\tP1001\tACC001\t消化内科\t李医生\t" +
+                           today_.toString("yyyy-MM-dd").toStdString() + " 10:30\n"),
+              std::string::npos)
+        << out.out;
+    out = test::runUswsctl({"dicom", "worklist", "127.0.0.1", QString::number(server_->port()), "--called", "WLSCP",
+                            "--date", today_.addDays(1).toString("yyyy-MM-dd")});
+    EXPECT_EQ(out.code, 0);
+    EXPECT_NE(out.out.find("明天"), std::string::npos) << out.out;
+    // An unknown called AE title is refused by the server.
+    out = test::runUswsctl({"dicom", "worklist", "127.0.0.1", QString::number(server_->port()), "--called", "NOBODY"});
+    EXPECT_EQ(out.code, 1);
+    EXPECT_NE(out.err.find("拒绝"), std::string::npos) << out.err;
+    out = test::runUswsctl({"dicom", "worklist", "127.0.0.1", QString::number(server_->port()), "--date", "2026-13-01"});
+    EXPECT_EQ(out.code, 2);
+}

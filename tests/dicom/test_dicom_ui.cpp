@@ -1,0 +1,233 @@
+// The workstation's DICOM controls against real servers: the 工作列表 window filling the patient
+// line, filing sent to the PACS, the record tree's 发送到PACS and the settings group's 测试连接.
+#include <QAction>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <dcmtk/config/osconfig.h>
+#include <dcmtk/dcmdata/dcdeftag.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+
+#include "dicom/DicomRecords.h"
+#include "dicom/DicomServers.h"  // tests/dicom
+#include "dicom/DicomSettings.h"
+#include "ui/DicomUi.h"
+#include "ui/FilingTestUtil.h"
+#include "ui/RecordTree.h"
+#include "ui/RecordsUi.h"
+
+using namespace usws;
+using namespace usws::test;
+
+namespace {
+
+void writeWl(const QString& path, const char* charset, const std::string& name, const char* sex, const QDate& birth,
+             const char* pid, const char* accession, const char* uid, const std::string& dept,
+             const std::string& referrer, const char* time) {
+    DcmFileFormat ff;
+    DcmDataset* d = ff.getDataset();
+    d->putAndInsertString(DCM_SpecificCharacterSet, charset);
+    d->putAndInsertString(DCM_PatientName, name.c_str());
+    d->putAndInsertString(DCM_PatientID, pid);
+    d->putAndInsertString(DCM_PatientBirthDate, birth.toString("yyyyMMdd").toUtf8().constData());
+    d->putAndInsertString(DCM_PatientSex, sex);
+    d->putAndInsertString(DCM_AccessionNumber, accession);
+    d->putAndInsertString(DCM_StudyInstanceUID, uid);
+    d->putAndInsertString(DCM_RequestingService, dept.c_str());
+    d->putAndInsertString(DCM_ReferringPhysicianName, referrer.c_str());
+    DcmItem* sps = nullptr;
+    d->findOrCreateSequenceItem(DCM_ScheduledProcedureStepSequence, sps, 0);
+    sps->putAndInsertString(DCM_ScheduledStationAETitle, "USWS");
+    sps->putAndInsertString(DCM_ScheduledProcedureStepStartDate, QDate::currentDate().toString("yyyyMMdd").toUtf8().constData());
+    sps->putAndInsertString(DCM_ScheduledProcedureStepStartTime, time);
+    sps->putAndInsertString(DCM_Modality, "US");
+    ASSERT_TRUE(ff.saveFile(path.toStdString().c_str(), EXS_LittleEndianExplicit).good());
+}
+
+class DicomUiTest : public FilingTest {
+protected:
+    void SetUp() override {
+        FilingTest::SetUp();
+        wl_ = std::make_unique<WorklistServer>(QString::fromStdString(path("wl")), "WLSCP");
+        orthanc_ = std::make_unique<OrthancServer>(QString::fromStdString(path("orthanc")));
+        const QDate today = QDate::currentDate();
+        writeWl(wl_->folder() + "/a.wl", "ISO_IR 192", "张^三", "F", QDate(1980, 3, 5), "P1001", "ACC001",
+                "1.2.826.0.1.3680043.2.9.1", "消化内科", "李^医生", "1030");
+        writeWl(wl_->folder() + "/b.wl", "GB18030", toGb18030("王^小明"), "M", today.addMonths(-7).addDays(-3),
+                "P1002", "ACC002", "1.2.826.0.1.3680043.2.9.2", toGb18030("儿科"), toGb18030("赵^医生"), "0815");
+    }
+    void TearDown() override {
+        FilingTest::TearDown();  // the window first: no send outlives the servers
+        wl_.reset();
+        orthanc_.reset();
+    }
+    void configure(bool sendAfterFiling, int pacsPort = 0, int wlPort = 0) {
+        dicom::DicomSettings s;
+        s.worklistHost = "127.0.0.1";
+        s.worklistPort = wlPort ? wlPort : wl_->port();
+        s.worklistAe = "WLSCP";
+        s.pacsHost = "127.0.0.1";
+        s.pacsPort = pacsPort ? pacsPort : orthanc_->dicomPort();
+        s.pacsAe = "ORTHANC";
+        s.sendAfterFiling = sendAfterFiling;
+        ASSERT_TRUE(dicom::writeDicomSettings(setDll(), s));
+    }
+    WorklistDialog* openWorklist() {
+        QTest::mouseClick(find<QPushButton>("工作列表按钮"), Qt::LeftButton);
+        auto* dlg = window().findChild<WorklistDialog*>(QStringLiteral("工作列表窗口"));
+        EXPECT_NE(dlg, nullptr);
+        if (dlg) EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->busy(); }, 20000));
+        return dlg;
+    }
+    QJsonArray list(const QString& what) { return orthanc_->json(what).array(); }
+
+    std::unique_ptr<WorklistServer> wl_;
+    std::unique_ptr<OrthancServer> orthanc_;
+};
+
+QTableWidget* tableOf(WorklistDialog* d) { return d->findChild<QTableWidget*>(QStringLiteral("工作列表表格")); }
+
+}  // namespace
+
+TEST_F(DicomUiTest, WorklistChoiceFillsThePatientLineAndTheFilingReachesThePacsUnderItsStudy) {
+    ASSERT_TRUE(wl_->start());
+    ASSERT_TRUE(orthanc_->start());
+    configure(true);
+    startLoggedIn();
+    WorklistDialog* dlg = openWorklist();
+    ASSERT_NE(dlg, nullptr);
+    QTableWidget* table = tableOf(dlg);
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("王小明"));  // 08:15 before 10:30
+    EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("张三"));
+    EXPECT_EQ(table->item(0, 2)->text(), QStringLiteral("7月"));
+    EXPECT_EQ(table->item(0, 7)->text(), QStringLiteral("08:15"));
+
+    // Search by name, choose.
+    type(dlg->findChild<QLineEdit*>(QStringLiteral("工作列表查找编辑框")), QStringLiteral("小明"));
+    ASSERT_EQ(table->rowCount(), 1);
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("工作列表确定按钮")), Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(find<QLineEdit>("姓名编辑框")->text(), QStringLiteral("王小明"));
+    EXPECT_EQ(find<QLineEdit>("性别编辑框")->text(), QStringLiteral("男"));
+    EXPECT_EQ(find<QLineEdit>("年龄编辑框")->text(), QStringLiteral("7"));
+    EXPECT_EQ(find<QLabel>("岁标签")->text(), QStringLiteral("月"));
+    EXPECT_EQ(find<QLabel>("地址标签")->text(), QStringLiteral("门诊号"));
+    EXPECT_EQ(find<QLineEdit>("地址编辑框")->text(), QStringLiteral("P1002"));
+    EXPECT_EQ(find<QComboBox>("送检科室组合框")->currentText(), QStringLiteral("儿科"));
+    EXPECT_EQ(find<QComboBox>("送检医师组合框")->currentText(), QStringLiteral("赵医生"));
+
+    QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
+    ASSERT_EQ(find<QPushButton>("记录备案按钮")->text(), QStringLiteral("记录成功！"));
+    const auto row = window().store().exam()->lastRow(false);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->ageUnit, 1);
+    EXPECT_EQ(row->addressKind, 2);
+
+    // Sent after filing, off the GUI thread, under the worklist's study.
+    auto* c = DicomController::of(window());
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list("/studies").size() == 1 && !c->sending(); }, 30000));
+    const QJsonObject study = orthanc_->json("/studies/" + list("/studies")[0].toString()).object();
+    EXPECT_EQ(study["MainDicomTags"].toObject()["StudyInstanceUID"].toString(), "1.2.826.0.1.3680043.2.9.2");
+    EXPECT_EQ(study["MainDicomTags"].toObject()["AccessionNumber"].toString(), "ACC002");
+    EXPECT_EQ(study["PatientMainDicomTags"].toObject()["PatientID"].toString(), "P1002");
+    EXPECT_EQ(study["PatientMainDicomTags"].toObject()["PatientName"].toString(), QStringLiteral("王小明"));
+    EXPECT_EQ(c->stateText(row->index).left(8), QStringLiteral("PACS：已发送"));
+    window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
+    RecordsUi::of(window())->tree().selectItem(row->index);
+    EXPECT_TRUE(find<QLabel>("PACS状态标签")->text().startsWith(QStringLiteral("PACS：已发送")));
+
+    // The next patient, typed by hand, is not filed under the chosen study.
+    typePatient(QStringLiteral("李四"), QStringLiteral("女"), QDateTime::currentDateTime());
+    window().pages()->setCurrentIndex(MainWindow::DiagnosisPageIndex);
+    QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list("/studies").size() == 2 && !c->sending(); }, 30000));
+}
+
+TEST_F(DicomUiTest, SilentWorklistServerGivesAMessageAndTheWindowKeepsWorking) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    configure(false, 0, silent.serverPort());
+    startLoggedIn();
+    QTest::mouseClick(find<QPushButton>("工作列表按钮"), Qt::LeftButton);
+    auto* dlg = window().findChild<WorklistDialog*>(QStringLiteral("工作列表窗口"));
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_TRUE(dlg->busy());
+    // While the query waits the window answers: typing into the form works.
+    QTest::keyClicks(find<QLineEdit>("姓名编辑框"), QStringLiteral("abc"));
+    EXPECT_EQ(find<QLineEdit>("姓名编辑框")->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->busy(); }, 30000));
+    const QString msg = dlg->findChild<QLabel*>(QStringLiteral("工作列表状态标签"))->text();
+    EXPECT_TRUE(msg.contains(QStringLiteral("无应答")) || msg.contains(QStringLiteral("无法连接"))) << msg.toStdString();
+    EXPECT_EQ(tableOf(dlg)->rowCount(), 0);
+}
+
+TEST_F(DicomUiTest, TreeMenuSendsAnExaminationAndADownPacsKeepsItWaiting) {
+    const int downPort = orthanc_->dicomPort();
+    configure(false);
+    startLoggedIn();
+    typePatient(QStringLiteral("张三"), QStringLiteral("女"), QDateTime::currentDateTime());
+    QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
+    const int item = window().store().exam()->lastRow(false)->index;
+    auto* c = DicomController::of(window());
+    RecordTreeController& tree = RecordsUi::of(window())->tree();
+    tree.selectItem(item);
+    QAction* send = tree.menu()->findChild<QAction*>(QStringLiteral("发送到PACS"));
+    ASSERT_NE(send, nullptr);
+
+    // Orthanc not running yet: the send fails and waits in the outbox.
+    send->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->sending(); }, 30000));
+    EXPECT_TRUE(c->stateText(item).contains(QStringLiteral("重试"))) << c->stateText(item).toStdString();
+
+    ASSERT_TRUE(orthanc_->start());
+    ASSERT_EQ(orthanc_->dicomPort(), downPort);
+    send->trigger();  // sending again by hand does not wait for the back-off
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->sending() && list("/studies").size() == 1; }, 30000));
+    EXPECT_TRUE(c->stateText(item).contains(QStringLiteral("已发送")));
+    EXPECT_EQ(list("/instances").size(), 2);
+}
+
+TEST_F(DicomUiTest, SettingsGroupKeepsValuesAndTestsConnections) {
+    ASSERT_TRUE(orthanc_->start());
+    startLoggedIn();
+    auto* host = find<QLineEdit>("PACS地址编辑框");
+    auto* port = find<QSpinBox>("PACS端口框");
+    auto* ae = find<QLineEdit>("PACSAE编辑框");
+    host->setText("127.0.0.1");
+    port->setValue(orthanc_->dicomPort());
+    ae->setText("ORTHANC");
+    emit ae->editingFinished();
+    find<QCheckBox>("备案后发送复选框")->setChecked(true);
+    dicom::DicomSettings s = dicom::readDicomSettings(setDll());
+    EXPECT_EQ(s.pacsHost, "127.0.0.1");
+    EXPECT_EQ(s.pacsPort, orthanc_->dicomPort());
+    EXPECT_EQ(s.pacsAe, "ORTHANC");
+    EXPECT_TRUE(s.sendAfterFiling);
+    EXPECT_EQ(s.stationAe, "USWS");
+
+    auto* status = find<QLabel>("DICOM状态标签");
+    QTest::mouseClick(find<QPushButton>("PACS测试按钮"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find<QPushButton>("PACS测试按钮")->isEnabled(); }, 30000));
+    EXPECT_TRUE(status->text().contains(QStringLiteral("已应答"))) << status->text().toStdString();
+
+    // The worklist server is not running: the test says so.
+    find<QLineEdit>("工作列表地址编辑框")->setText("127.0.0.1");
+    find<QSpinBox>("工作列表端口框")->setValue(freePort());
+    QTest::mouseClick(find<QPushButton>("工作列表测试按钮"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find<QPushButton>("工作列表测试按钮")->isEnabled(); }, 30000));
+    EXPECT_TRUE(status->text().contains(QStringLiteral("无法连接"))) << status->text().toStdString();
+
+    // An AE title DICOM does not allow is not kept.
+    auto* station = find<QLineEdit>("本机AE编辑框");
+    station->setText(QStringLiteral("    "));
+    emit station->editingFinished();
+    EXPECT_EQ(dicom::readDicomSettings(setDll()).stationAe, "USWS");
+    EXPECT_EQ(station->text(), QStringLiteral("USWS"));
+}
