@@ -314,8 +314,12 @@ void RecordTreeController::deleteSelected(records::RowKind kind) {
         if (select >= 0) selectItem(select);
         else view_->selectionModel()->clearSelection();
         form_.showRow(select);
+        QApplication::restoreOverrideCursor();
+        return;
     }
     QApplication::restoreOverrideCursor();
+    // The deletion is one transaction: when it fails, every row is still there.
+    MessageBox::inform("删除失败，数据库未改变。", "提示");
 }
 
 }  // namespace usws

@@ -114,6 +114,14 @@ TEST_F(DbDeleteTool, AnEmptyOrBusyDatabaseIsLeftAlone) {
         EXPECT_NE(r.err.find("数据库正被其他程序使用"), std::string::npos) << r.err;
     }
     EXPECT_EQ(labels(), all);
+    // A deletion the database refuses leaves every row and says so.
+    ASSERT_TRUE(rawSql(db, "CREATE TRIGGER refuse BEFORE DELETE ON records BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    auto refused = del({QString::fromStdString(db), "1", "--yes"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("删除失败，数据库未改变"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(labels(), all);
+
     const std::string empty = (dir.path() + "/空.edb").toStdString();
     ASSERT_TRUE(records::RecordEngine::create(empty));
     const auto r = del({QString::fromStdString(empty), "0", "--yes"});

@@ -487,6 +487,26 @@ TEST_F(RecordsGuiTest, DeletingTheShownExaminationForgetsItAndLaterOnesAreFollow
     EXPECT_EQ(window->store().exam()->row(state.shownRecordNumber - 1)->name, "赵六");
 }
 
+// A deletion the database refuses (here a trigger aborts it) is said, and the tree keeps every item.
+TEST_F(RecordsGuiTest, AFailedDeletionIsSaidAndKeepsEveryRow) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "CREATE TRIGGER refuse BEFORE DELETE ON records BEGIN SELECT RAISE(ABORT, 'no'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    logIn();
+    auto* db = window->store().exam();
+    const auto before = rowLabels(*db);
+    clickItem(2);
+    MessageBox::setNextAnswer(true);
+    tree().deleteItemCommand();
+    EXPECT_EQ(messages(), (std::vector<std::string>{"确定要删除检查记录“1—张三”吗？删除后无法恢复。", "删除失败，数据库未改变。"}));
+    EXPECT_EQ(rowLabels(*db), before);
+    EXPECT_EQ(tree().model().itemCount(), 10);
+    EXPECT_EQ(tree().itemLabel(2), "1—张三");
+}
+
 // Answers the next real message box (the production dialog) once it is up: notes what it showed and
 // which button has the keyboard focus, then lets `act` answer it.
 struct SeenBox {
