@@ -11,11 +11,16 @@ namespace usws {
 
 enum class MsgIcon { None, Information };
 
+// The button that Enter (and a box that merely has the focus) answers with. Questions that delete or
+// overwrite default to No, so a slip of the hand keeps the data.
+enum class MsgDefault { Yes, No };
+
 struct ShownMessage {
     std::string text;
     std::string title;
     MsgIcon icon = MsgIcon::Information;
     bool question = false;  // Yes/No instead of OK
+    MsgDefault defaultButton = MsgDefault::Yes;  // questions only
 };
 
 class MessageBox {
@@ -24,7 +29,13 @@ public:
     static void inform(const std::string& text, const std::string& title = "提示",
                        MsgIcon icon = MsgIcon::Information);
     // A question with Yes and No; true for Yes.
-    static bool ask(const std::string& text, const std::string& title = "询问", MsgIcon icon = MsgIcon::None);
+    static bool ask(const std::string& text, const std::string& title = "询问", MsgIcon icon = MsgIcon::None,
+                    MsgDefault defaultButton = MsgDefault::Yes);
+    // A question whose Yes deletes or overwrites something: No is the default button.
+    static bool askDestructive(const std::string& text, const std::string& title = "询问",
+                               MsgIcon icon = MsgIcon::None) {
+        return ask(text, title, icon, MsgDefault::No);
+    }
 
     // Production: shows the dialog and returns true for Yes/OK.
     using Handler = std::function<bool(const ShownMessage&)>;
@@ -43,6 +54,9 @@ struct FileDialogRequest {
     std::string directory;
     std::string filter;         // Qt filter text, e.g. "超声数据库 (*.edb)"
     std::string defaultSuffix;  // without the dot
+    // Save dialogs: the dialog itself asks before an existing file is chosen. False when the caller
+    // asks its own question about replacing the file.
+    bool confirmOverwrite = true;
 };
 
 class FileDialog {
@@ -51,7 +65,8 @@ public:
     static std::string getOpenFileName(const std::string& title, const std::string& directory,
                                        const std::string& filter);
     static std::string getSaveFileName(const std::string& title, const std::string& directory,
-                                       const std::string& filter, const std::string& defaultSuffix = {});
+                                       const std::string& filter, const std::string& defaultSuffix = {},
+                                       bool confirmOverwrite = true);
 
     using Handler = std::function<std::string(const FileDialogRequest&)>;
     static void setHandler(Handler h);

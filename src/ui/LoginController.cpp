@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <filesystem>
+
 #include "common/Seams.h"
 #include "common/Text.h"
 #include "records/ExamDatabase.h"
@@ -165,9 +167,19 @@ bool LoginController::openDatabase(const std::string& path) {
 void LoginController::newDatabase() {
     AppState& st = w_.state();
     tree_.view()->hide();
-    const std::string chosen = FileDialog::getSaveFileName("新建数据库", st.documentsDirectory, kFilter, "edb");
-    if (!chosen.empty()) {
-        const std::string path = records::withDefaultExtension(chosen);
+    // The replace question is ours, not the dialog's: it says what is lost and Enter answers No.
+    const std::string chosen =
+        FileDialog::getSaveFileName("新建数据库", st.documentsDirectory, kFilter, "edb", /*confirmOverwrite=*/false);
+    const std::string path = records::withDefaultExtension(chosen);
+    std::error_code ec;
+    const bool replace = !path.empty() && std::filesystem::exists(path, ec);
+    if (replace && !MessageBox::askDestructive("数据库文件“" + std::filesystem::path(path).filename().string() +
+                                                   "”已存在。\n替换后其中的全部检查记录都将删除，无法恢复。请问是否替换？",
+                                               "询问", MsgIcon::None)) {
+        tree_.view()->show();
+        return;
+    }
+    if (!path.empty()) {
         w_.store().closeExam();
         st.loggedIn = false;
         tree_.clearTree();

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "common/Seams.h"
+#include "records/Deletion.h"
 #include "records/ExamDatabase.h"
 #include "ui/MainWindow.h"
 #include "ui/RecordsForm.h"
@@ -23,7 +24,12 @@ namespace img = records::img;
 
 void RecordTreeView::mousePressEvent(QMouseEvent* e) {
     if (e->button() == Qt::RightButton) {
+        // The menu acts on the item under the mouse: it becomes the selected item first, so a right
+        // click never deletes the item that happened to be selected before. Empty space opens nothing.
         e->accept();
+        const QModelIndex at = indexAt(e->position().toPoint());
+        if (!at.isValid()) return;
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect);
         emit rightPressed(e->globalPosition().toPoint());
         return;
     }
@@ -282,35 +288,38 @@ void RecordTreeController::countYear() {
     MessageBox::inform("此年人数为：" + std::to_string(db->countYear(s)), "提示", MsgIcon::None);
 }
 
-void RecordTreeController::deleteItemCommand() { deleteSelected(); }
+void RecordTreeController::deleteItemCommand() { deleteSelected(records::RowKind::Examination); }
+void RecordTreeController::deleteMonth() { deleteSelected(records::RowKind::Month); }
+void RecordTreeController::deleteYear() { deleteSelected(records::RowKind::Year); }
 
-void RecordTreeController::deleteMonth() {
-    if (!MessageBox::ask("此操作将会删除此月全部记录，请问是否继续？", "询问", MsgIcon::None)) return;
-    deleteSelected();
-}
-
-void RecordTreeController::deleteYear() {
-    if (!MessageBox::ask("此操作将会删除此年全部记录，请问是否继续？", "询问", MsgIcon::None)) return;
-    deleteSelected();
-}
-
-void RecordTreeController::deleteSelected() {
+void RecordTreeController::deleteSelected(records::RowKind kind) {
     auto* db = w_.store().exam();
     const int n = selectedItem();
     if (!db || n < 0) return;
+    const auto target = records::deletionTarget(*db, n);
+    if (!target || target->kind != kind) return;
+    // A deletion is final: the question names what goes, and Enter answers No.
+    if (!MessageBox::askDestructive(records::deletionQuestion(*target), "询问", MsgIcon::None)) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int parent = model_.parentItem(n);
-    const int e = db->subtreeEnd(n);
-    if (e >= n && db->deleteSubtree(n)) {
-        model_.deleteItems(n, e);
+    if (db->deleteSubtree(n)) {
+        model_.deleteItems(n, target->lastIndex);
+        // The page's print button must not print another patient's picture under a renumbered row.
+        AppState& st = w_.state();
+        st.shownRecordNumber = records::recordNumberAfterDeletion(st.shownRecordNumber, *target);
+        if (st.shownRecordNumber == 0) st.shownRecordName.clear();
         // The next sibling when there is one, else the row just before the deleted subtree.
         auto next = db->row(n, false);
         int select = next && next->parent == parent ? n : n - 1;
         if (select >= 0) selectItem(select);
         else view_->selectionModel()->clearSelection();
         form_.showRow(select);
+        QApplication::restoreOverrideCursor();
+        return;
     }
     QApplication::restoreOverrideCursor();
+    // The deletion is one transaction: when it fails, every row is still there.
+    MessageBox::inform("删除失败，数据库未改变。", "提示");
 }
 
 }  // namespace usws

@@ -18,8 +18,8 @@ namespace usws {
 class MainWindow;
 class RecordsForm;
 
-// The tree view: tells a selection made with the mouse from one made by keys or by the program, and
-// leaves the selection alone on a right click (the menu acts on the selected item).
+// The tree view: tells a selection made with the mouse from one made by keys or by the program; a right
+// click selects the item under the mouse before the menu opens, and on empty space opens no menu.
 class RecordTreeView : public QTreeView {
     Q_OBJECT
 public:
@@ -59,7 +59,8 @@ public:
     std::string itemLabel(int n);
     int subtreeEnd(int n);
 
-    // The menu commands, acting on the selected item.
+    // The menu commands, acting on the selected item (a right click has made it the item under the
+    // mouse). Each deletion first asks, naming what goes; the commands do nothing on another kind of item.
     void countDay();
     void countMonth();
     void countYear();
@@ -67,8 +68,8 @@ public:
     void deleteMonth();
     void deleteYear();
 
-    // Right mouse button at a screen position: shows the selected row, picks the menu items and pops
-    // the menu up on the 30-pixel grid below the tree's top.
+    // Right mouse button at a screen position, after the view selected the item there: shows the
+    // selected row, picks the menu items and pops the menu up on the 30-pixel grid below the tree's top.
     void rightButton(QPoint globalPos);
     // Where the menu pops up for a right click at globalPos.
     QPoint menuPosition(QPoint globalPos) const;
@@ -81,7 +82,7 @@ private:
     void onCurrentChanged(const QModelIndex& current);
     void onExpanded(const QModelIndex& index);
     void onCollapsed(const QModelIndex& index);
-    void deleteSelected();
+    void deleteSelected(records::RowKind kind);
 
     MainWindow& w_;
     RecordsForm& form_;

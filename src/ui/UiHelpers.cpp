@@ -51,6 +51,8 @@ void installDialogHandlers(QWidget* parent) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
             box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+            box.setDefaultButton(m.defaultButton == MsgDefault::No ? QMessageBox::No : QMessageBox::Yes);
+            box.setEscapeButton(QMessageBox::No);
         } else {
             box.setStandardButtons(QMessageBox::Ok);
             box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
@@ -63,6 +65,7 @@ void installDialogHandlers(QWidget* parent) {
         dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dlg.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         if (!r.defaultSuffix.empty()) dlg.setDefaultSuffix(qs(r.defaultSuffix));
+        if (r.save && !r.confirmOverwrite) dlg.setOption(QFileDialog::DontConfirmOverwrite);
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::string();
         return ss(dlg.selectedFiles().first());
     });

@@ -5,7 +5,7 @@ using usws::test::runUswsctl;
 
 TEST(UswsctlCli, EveryCommandAnswersHelpOnStdout) {
     const QStringList commands[] = {{"compose"}, {"db"}, {"db", "create"}, {"db", "check"}, {"db", "tree"},
-                                    {"db", "sample"}, {"export"}, {"print"}};
+                                    {"db", "sample"}, {"db", "delete"}, {"export"}, {"print"}};
     for (const QStringList& c : commands) {
         const auto r = runUswsctl(c + QStringList{"--help"});
         EXPECT_EQ(r.code, 0) << c.join(' ').toStdString() << ": " << r.err;

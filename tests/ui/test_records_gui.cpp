@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -28,6 +30,7 @@
 #include "ui/RecordTree.h"
 #include "ui/RecordsUi.h"
 #include "ui/SearchPanel.h"
+#include "ui/UiHelpers.h"
 
 namespace usws::test {
 namespace {
@@ -316,11 +319,21 @@ TEST_F(RecordsGuiTest, MenuItemsByKindAndPosition) {
         EXPECT_EQ(visibleMenuItems(), c.shown) << c.item;
         tree().menu()->hide();
     }
-    // A right click leaves the selection where it was (the menu acts on the selected item).
+    // A right click selects and shows the item under the mouse, so the menu acts on that item.
     clickItem(2);
     clickItem(9, Qt::RightButton);
-    EXPECT_EQ(tree().selectedItem(), 2);
+    EXPECT_EQ(tree().selectedItem(), 9);
+    EXPECT_EQ(text("姓名记录编辑框"), "钱七");
+    EXPECT_TRUE(tree().menu()->isVisible());
+    EXPECT_EQ(visibleMenuItems(), (std::vector<std::string>{"统计此日人数", "-", "删除此项"}));
     tree().menu()->hide();
+    // Empty space below the items opens no menu and leaves the selection and the page alone.
+    QWidget* viewport = tree().view()->viewport();
+    ASSERT_FALSE(tree().view()->indexAt(QPoint(40, viewport->height() - 5)).isValid());
+    QTest::mouseClick(viewport, Qt::RightButton, {}, QPoint(40, viewport->height() - 5));
+    EXPECT_FALSE(tree().menu()->isVisible());
+    EXPECT_EQ(tree().selectedItem(), 9);
+    EXPECT_EQ(text("姓名记录编辑框"), "钱七");
     const int top = tree().view()->mapToGlobal(QPoint(0, 0)).y();
     EXPECT_EQ(tree().menuPosition(QPoint(100, top + 75)), QPoint(100, top + 60 + 22));
     EXPECT_EQ(tree().menuPosition(QPoint(7, top + 29)), QPoint(7, top + 22));
@@ -340,6 +353,7 @@ TEST_F(RecordsGuiTest, CountsAndDeletionsSelectTheNextSiblingOrTheRowBefore) {
 
     // An examination with a next sibling: the sibling (renumbered to 2) is selected and shown.
     clickItem(2);
+    MessageBox::setNextAnswer(true);
     tree().deleteItemCommand();
     EXPECT_EQ(tree().selectedItem(), 2);
     EXPECT_EQ(tree().itemLabel(2), "1—李四");
@@ -347,6 +361,7 @@ TEST_F(RecordsGuiTest, CountsAndDeletionsSelectTheNextSiblingOrTheRowBefore) {
     // The last examination of a month: the row before it.
     clickItem(3);
     EXPECT_EQ(tree().itemLabel(3), "10—王五");
+    MessageBox::setNextAnswer(true);
     tree().deleteItemCommand();
     EXPECT_EQ(tree().selectedItem(), 2);
     // A month, declined and then confirmed.
@@ -354,7 +369,8 @@ TEST_F(RecordsGuiTest, CountsAndDeletionsSelectTheNextSiblingOrTheRowBefore) {
     MessageBox::clearShown();
     MessageBox::setNextAnswer(false);
     tree().deleteMonth();
-    EXPECT_EQ(messages(), std::vector<std::string>{"此操作将会删除此月全部记录，请问是否继续？"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"此操作将会删除2024年3月的全部记录（共1人），删除后无法恢复，请问是否继续？"});
+    EXPECT_EQ(MessageBox::shown()[0].defaultButton, MsgDefault::No);
     EXPECT_EQ(tree().model().itemCount(), 8);
     MessageBox::setNextAnswer(true);
     tree().deleteMonth();
@@ -374,6 +390,238 @@ TEST_F(RecordsGuiTest, CountsAndDeletionsSelectTheNextSiblingOrTheRowBefore) {
     tree().deleteYear();
     EXPECT_EQ(tree().model().itemCount(), 3);
     EXPECT_EQ(tree().selectedItem(), 2);
+}
+
+// Every row's label in table order: what a deletion kept.
+std::vector<std::string> rowLabels(records::ExamDatabase& db) {
+    std::vector<std::string> out;
+    for (const auto& r : db.treeRows()) out.push_back(r.name);
+    return out;
+}
+
+TEST_F(RecordsGuiTest, RightClickThenDeleteThisItemDeletesTheItemUnderTheMouseAndNoOther) {
+    logIn();
+    window->pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
+    auto* db = window->store().exam();
+    clickItem(3);  // 李四 is selected and shown
+    ASSERT_EQ(text("姓名记录编辑框"), "李四");
+    clickItem(2, Qt::RightButton);  // the physician points at 张三
+    QMenu* menu = tree().menu();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(text("姓名记录编辑框"), "张三");
+    QAction* del = menu->findChild<QAction*>("删除此项");
+    ASSERT_NE(del, nullptr);
+    MessageBox::setNextAnswer(true);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(del).center());
+
+    ASSERT_EQ(MessageBox::shown().size(), 1u);
+    const ShownMessage& q = MessageBox::shown()[0];
+    EXPECT_EQ(q.text, "确定要删除检查记录“1—张三”吗？删除后无法恢复。");
+    EXPECT_EQ(q.title, "询问");
+    EXPECT_TRUE(q.question);
+    EXPECT_EQ(q.defaultButton, MsgDefault::No);
+    EXPECT_EQ(q.icon, MsgIcon::None);
+    EXPECT_EQ(rowLabels(*db), (std::vector<std::string>{"2024年", "3月", "1—李四", "10—王五", "4月", "2—赵六", "2025年",
+                                                       "1月", "3—钱七"}));
+    EXPECT_TRUE(records::checkDatabase(*db).ok);
+    // 李四 moved up into the deleted place and is selected and shown.
+    EXPECT_EQ(tree().selectedItem(), 2);
+    EXPECT_EQ(text("姓名记录编辑框"), "李四");
+}
+
+// The questions name what goes, with the count of examinations; declining any of them keeps every row.
+TEST_F(RecordsGuiTest, DeletionQuestionsNameTheItemMonthOrYearWithItsCount) {
+    logIn();
+    auto* db = window->store().exam();
+    const auto before = rowLabels(*db);
+    struct Case {
+        int item;
+        void (RecordTreeController::*command)();
+        const char* question;
+    } cases[] = {
+        {9, &RecordTreeController::deleteItemCommand, "确定要删除检查记录“3—钱七”吗？删除后无法恢复。"},
+        {1, &RecordTreeController::deleteMonth, "此操作将会删除2024年3月的全部记录（共3人），删除后无法恢复，请问是否继续？"},
+        {5, &RecordTreeController::deleteMonth, "此操作将会删除2024年4月的全部记录（共1人），删除后无法恢复，请问是否继续？"},
+        {0, &RecordTreeController::deleteYear, "此操作将会删除2024年的全部记录（共4人），删除后无法恢复，请问是否继续？"},
+        {7, &RecordTreeController::deleteYear, "此操作将会删除2025年的全部记录（共1人），删除后无法恢复，请问是否继续？"},
+    };
+    for (const auto& c : cases) {
+        clickItem(c.item);
+        MessageBox::clearShown();
+        MessageBox::setNextAnswer(false);
+        (tree().*c.command)();
+        ASSERT_EQ(MessageBox::shown().size(), 1u) << c.item;
+        EXPECT_EQ(MessageBox::shown()[0].text, c.question);
+        EXPECT_EQ(MessageBox::shown()[0].title, "询问");
+        EXPECT_EQ(MessageBox::shown()[0].defaultButton, MsgDefault::No) << c.item;
+        EXPECT_EQ(rowLabels(*db), before) << c.item;
+        EXPECT_EQ(tree().model().itemCount(), 10);
+    }
+    // A command for another kind of item asks nothing and deletes nothing.
+    clickItem(2);
+    MessageBox::clearShown();
+    tree().deleteYear();
+    tree().deleteMonth();
+    EXPECT_TRUE(MessageBox::shown().empty());
+    EXPECT_EQ(rowLabels(*db), before);
+}
+
+// Deleting the examination the page showed, with a folder selected afterwards: the record page's print
+// no longer points at a row that now holds another patient.
+TEST_F(RecordsGuiTest, DeletingTheShownExaminationForgetsItAndLaterOnesAreFollowed) {
+    logIn();
+    clickItem(9);
+    EXPECT_EQ(state.shownRecordNumber, 10);
+    MessageBox::setNextAnswer(true);
+    tree().deleteItemCommand();  // 钱七 was the only one of 2025年1月: 1月 is selected
+    EXPECT_EQ(tree().selectedItem(), 8);
+    EXPECT_EQ(state.shownRecordNumber, 0);
+    EXPECT_EQ(state.shownRecordName, "");
+
+    clickItem(6);  // 赵六 (record 7), then 3月 is deleted from under it
+    clickItem(1);
+    EXPECT_EQ(state.shownRecordNumber, 7);
+    MessageBox::setNextAnswer(true);
+    tree().deleteMonth();
+    EXPECT_EQ(state.shownRecordNumber, 3);
+    EXPECT_EQ(window->store().exam()->row(state.shownRecordNumber - 1)->name, "赵六");
+}
+
+// A deletion the database refuses (here a trigger aborts it) is said, and the tree keeps every item.
+TEST_F(RecordsGuiTest, AFailedDeletionIsSaidAndKeepsEveryRow) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(dbPath.c_str(), &h), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h, "CREATE TRIGGER refuse BEFORE DELETE ON records BEGIN SELECT RAISE(ABORT, 'no'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(h);
+    logIn();
+    auto* db = window->store().exam();
+    const auto before = rowLabels(*db);
+    clickItem(2);
+    MessageBox::setNextAnswer(true);
+    tree().deleteItemCommand();
+    EXPECT_EQ(messages(), (std::vector<std::string>{"确定要删除检查记录“1—张三”吗？删除后无法恢复。", "删除失败，数据库未改变。"}));
+    EXPECT_EQ(rowLabels(*db), before);
+    EXPECT_EQ(tree().model().itemCount(), 10);
+    EXPECT_EQ(tree().itemLabel(2), "1—张三");
+}
+
+// Answers the next real message box (the production dialog) once it is up: notes what it showed and
+// which button has the keyboard focus, then lets `act` answer it.
+struct SeenBox {
+    QString title, text, focused, defaultButton;
+};
+void answerNextBox(SeenBox& seen, std::function<void(QMessageBox*)> act) {
+    auto* timer = new QTimer;
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, ticks, &seen, act] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box && ++*ticks < 500) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!box) return;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        if (auto* b = qobject_cast<QPushButton*>(box->focusWidget())) seen.focused = b->text();
+        if (box->defaultButton()) seen.defaultButton = box->defaultButton()->text();
+        // Under a display, USWS_SHOT_DIR keeps a picture of each question for a person to look at.
+        const QString shots = qEnvironmentVariable("USWS_SHOT_DIR");
+        if (!shots.isEmpty()) {
+            QApplication::processEvents();
+            QProcess::execute("import", {"-window", "root", QString("%1/%2.png").arg(shots).arg(QDateTime::currentMSecsSinceEpoch())});
+        }
+        act(box);
+    });
+    timer->start(10);
+}
+void pressEnter(QMessageBox* box) {
+    QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+    QTest::keyClick(target, Qt::Key_Return);
+}
+void clickYes(QMessageBox* box) {
+    for (QAbstractButton* b : box->buttons())
+        if (b->text() == "是") QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// With the dialogs a user sees: Enter on each deletion question keeps everything, 是 deletes.
+TEST_F(RecordsGuiTest, EnterOnEachRealDeletionQuestionKeepsEverythingAndYesDeletes) {
+    logIn();
+    installDialogHandlers(window.get());
+    window->pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
+    auto* db = window->store().exam();
+    struct Case {
+        int item;
+        const char* action;
+        const char* question;
+        std::vector<std::string> afterYes;
+    } cases[] = {
+        {2, "删除此项", "确定要删除检查记录“1—张三”吗？删除后无法恢复。",
+         {"2024年", "3月", "1—李四", "10—王五", "4月", "2—赵六", "2025年", "1月", "3—钱七"}},
+        {1, "删除此月全部记录", "此操作将会删除2024年3月的全部记录（共2人），删除后无法恢复，请问是否继续？",
+         {"2024年", "4月", "2—赵六", "2025年", "1月", "3—钱七"}},
+        {0, "删除此年全部记录", "此操作将会删除2024年的全部记录（共1人），删除后无法恢复，请问是否继续？",
+         {"2025年", "1月", "3—钱七"}},
+    };
+    for (const auto& c : cases) {
+        const auto before = rowLabels(*db);
+        for (bool yes : {false, true}) {
+            clickItem(c.item, Qt::RightButton);
+            QMenu* menu = tree().menu();
+            ASSERT_TRUE(menu->isVisible()) << c.action;
+            QAction* a = menu->findChild<QAction*>(c.action);
+            ASSERT_NE(a, nullptr);
+            SeenBox seen;
+            answerNextBox(seen, yes ? clickYes : pressEnter);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+            EXPECT_EQ(seen.title.toStdString(), "询问");
+            EXPECT_EQ(seen.text.toStdString(), c.question);
+            EXPECT_EQ(seen.focused.toStdString(), "否") << c.action;
+            EXPECT_EQ(seen.defaultButton.toStdString(), "否") << c.action;
+            EXPECT_EQ(rowLabels(*db), yes ? c.afterYes : before) << c.action << (yes ? " 是" : " Enter");
+            EXPECT_EQ(tree().model().itemCount(), int(rowLabels(*db).size()));
+        }
+    }
+    EXPECT_TRUE(records::checkDatabase(*db).ok);
+}
+
+// 新建数据库 over an existing file asks our own question (the dialog's is switched off): Enter keeps the
+// file with its examinations, 是 replaces it with an empty database.
+TEST_F(RecordsGuiTest, NewDatabaseOverAnExistingFileAsksAndEnterKeepsIt) {
+    open();
+    installDialogHandlers(window.get());
+    const std::string before = readFile(dbPath);
+    FileDialog::setNextFileName(path("检查"));  // the extension is added before the question
+    SeenBox seen;
+    answerNextBox(seen, pressEnter);
+    click("新建数据库按钮");
+    ASSERT_EQ(FileDialog::requests().size(), 1u);
+    EXPECT_FALSE(FileDialog::requests()[0].confirmOverwrite);
+    EXPECT_EQ(seen.title.toStdString(), "询问");
+    EXPECT_EQ(seen.text.toStdString(),
+              "数据库文件“检查.edb”已存在。\n替换后其中的全部检查记录都将删除，无法恢复。请问是否替换？");
+    EXPECT_EQ(seen.focused.toStdString(), "否");
+    EXPECT_EQ(readFile(dbPath), before);
+    EXPECT_FALSE(tree().view()->isHidden());
+
+    FileDialog::setNextFileName(dbPath);
+    MessageBox::setNextAnswer(true);
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    click("新建数据库按钮");
+    EXPECT_EQ(MessageBox::shown().back().defaultButton, MsgDefault::No);
+    records::RecordStore s;
+    ASSERT_TRUE(s.openExam(dbPath));
+    EXPECT_EQ(s.exam()->rowCount(), 0);
+    // A new file asks nothing.
+    MessageBox::clearShown();
+    FileDialog::setNextFileName(path("另一个库.edb"));
+    QTimer::singleShot(0, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->reject();
+    });
+    click("新建数据库按钮");
+    EXPECT_TRUE(MessageBox::shown().empty());
 }
 
 TEST_F(RecordsGuiTest, ExpandCollapseWriteTheRowAndCollapsingMovesTheSelection) {
