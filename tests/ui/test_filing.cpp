@@ -484,3 +484,32 @@ TEST_F(FilingTest, NewExaminationWithPictureGrabsFromTheVideo) {
               encodeReportPicture(capture::ReportPicture().fullSizePicture()));
     capture->stopVideo();
 }
+
+// The 记录 page's picture box is white like an empty 诊断画板: with nothing shown, with a folder
+// selected, and for an examination filed without a picture (no dark strip at any edge).
+TEST_F(FilingTest, RecordPictureBoxIsWhiteWithoutAPicture) {
+    startLoggedIn();
+    window().show();
+    auto* canvas = find<QLabel>("记录画板");
+    auto darkPixels = [&] {
+        const QImage shot = canvas->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 240;
+        return dark;
+    };
+    window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
+    EXPECT_EQ(darkPixels(), 0) << "new database";
+
+    window().pages()->setCurrentIndex(MainWindow::DiagnosisPageIndex);
+    typePatient(QStringLiteral("丁"), QStringLiteral("女"), at(2026, 5, 1));
+    ASSERT_TRUE(filing().fileExamination());
+    window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
+    ASSERT_EQ(find<QLineEdit>("姓名记录编辑框")->text(), QStringLiteral("丁"));
+    EXPECT_EQ(darkPixels(), 0) << "examination without a picture";
+
+    auto* tree = find<QTreeView>("树型框1");
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->model()->index(0, 0)).center());
+    ASSERT_TRUE(find<QLineEdit>("姓名记录编辑框")->text().isEmpty());
+    EXPECT_EQ(darkPixels(), 0) << "folder";
+}
