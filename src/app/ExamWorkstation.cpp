@@ -10,8 +10,11 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QTranslator>
 
 #include "app/Hotkey.h"
 #include "common/AtomicFile.h"
@@ -260,13 +263,31 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
     st.ownLogoFlag = ini::readValue(set, "BZTP", "mczx", "默认");
 }
 
-int runWorkstation(int argc, char** argv) {
-    QApplication app(argc, argv);
+QTranslator* installQtTranslations(QCoreApplication& app) {
+    // Qt's own texts (file dialogs, their overwrite question, standard buttons) from the translations
+    // installed with Qt; without them those dialogs speak English.
+    auto* qt = new QTranslator(&app);
+    if (!qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(qt)) {
+        delete qt;
+        return nullptr;
+    }
+    return qt;
+}
+
+QTranslator* setUpApplication(QApplication& app) {
+    // No application display name: Qt would append it to every window and message box title.
     QApplication::setApplicationName(QStringLiteral("usws"));
-    QApplication::setApplicationDisplayName(QStringLiteral("澄影超声工作站"));
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPointSize(9);
     QApplication::setFont(font);
+    return installQtTranslations(app);
+}
+
+int runWorkstation(int argc, char** argv) {
+    QApplication app(argc, argv);
+    setUpApplication(app);
     ExamWorkstation ws(defaultStartOptions());
     if (ws.start() == ExamWorkstation::StartResult::SecondInstance) return 0;
     QObject::connect(&app, &QApplication::aboutToQuit, &ws, [&ws] { ws.shutdown(); });
