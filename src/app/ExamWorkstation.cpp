@@ -10,11 +10,16 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTranslator>
+
+#include <optional>
+#include <vector>
 
 #include "app/Hotkey.h"
 #include "common/AtomicFile.h"
@@ -25,6 +30,7 @@
 #include "ui/DiagnosisPage.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
+#include "ui/WindowScale.h"
 
 namespace usws {
 
@@ -285,7 +291,33 @@ QTranslator* setUpApplication(QApplication& app) {
     return installQtTranslations(app);
 }
 
+namespace {
+
+// Qt takes its scale factor from the environment when the application object is made, so the
+// stored choice (and, for 自动, the screen) is read with a short-lived one first.
+void chooseWindowScale(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) return;
+    std::vector<char*> args(argv, argv + argc);  // the probe may take Qt's options out of its copy
+    args.push_back(nullptr);
+    int n = argc;
+    std::optional<double> scale;
+    {
+        QGuiApplication probe(n, args.data());
+        AppState st;
+        st.runDirectory = defaultStartOptions().runDirectory;
+        const std::string value = ini::readValue(st.settingsPath(), kScaleSection, kScaleKey, kScaleAuto);
+        scale = startupScale(value, false, [] {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            return screen ? screen->availableSize() : QSize();
+        });
+    }
+    if (scale) qputenv("QT_SCALE_FACTOR", QByteArray::number(*scale));
+}
+
+}  // namespace
+
 int runWorkstation(int argc, char** argv) {
+    chooseWindowScale(argc, argv);
     QApplication app(argc, argv);
     setUpApplication(app);
     ExamWorkstation ws(defaultStartOptions());
