@@ -25,7 +25,9 @@ TEST(ImageListPanel, CaptionsStayAboveTheScrollBar) {
         for (int i = 1; i <= stills; ++i) list.append("/tmp/2024-3-5 9-7-" + std::to_string(i) + ".bmp", picture);
         panel.refresh();
         QTest::qWait(10);  // the view lays its items out after the events
-        if (stills >= 12) EXPECT_TRUE(panel.horizontalScrollBar()->isVisible());
+        if (stills >= 12) {
+            EXPECT_TRUE(panel.horizontalScrollBar()->isVisible());
+        }
         for (int i = 0; i < panel.count(); ++i) {
             const QModelIndex index = panel.model()->index(i, 0);
             const QRect r = panel.visualRect(index);
