@@ -10,8 +10,16 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QTranslator>
+
+#include <optional>
+#include <vector>
 
 #include "app/Hotkey.h"
 #include "common/AtomicFile.h"
@@ -22,6 +30,7 @@
 #include "ui/DiagnosisPage.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
+#include "ui/WindowScale.h"
 
 namespace usws {
 
@@ -260,13 +269,57 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
     st.ownLogoFlag = ini::readValue(set, "BZTP", "mczx", "默认");
 }
 
-int runWorkstation(int argc, char** argv) {
-    QApplication app(argc, argv);
+QTranslator* installQtTranslations(QCoreApplication& app) {
+    // Qt's own texts (file dialogs, their overwrite question, standard buttons) from the translations
+    // installed with Qt; without them those dialogs speak English.
+    auto* qt = new QTranslator(&app);
+    if (!qt->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(qt)) {
+        delete qt;
+        return nullptr;
+    }
+    return qt;
+}
+
+QTranslator* setUpApplication(QApplication& app) {
+    // No application display name: Qt would append it to every window and message box title.
     QApplication::setApplicationName(QStringLiteral("usws"));
-    QApplication::setApplicationDisplayName(QStringLiteral("澄影超声工作站"));
     QFont font(QStringLiteral("Noto Sans CJK SC"));
     font.setPointSize(9);
     QApplication::setFont(font);
+    return installQtTranslations(app);
+}
+
+namespace {
+
+// Qt takes its scale factor from the environment when the application object is made, so the
+// stored choice (and, for 自动, the screen) is read with a short-lived one first.
+void chooseWindowScale(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) return;
+    std::vector<char*> args(argv, argv + argc);  // the probe may take Qt's options out of its copy
+    args.push_back(nullptr);
+    int n = argc;
+    std::optional<double> scale;
+    {
+        QGuiApplication probe(n, args.data());
+        AppState st;
+        st.runDirectory = defaultStartOptions().runDirectory;
+        const std::string value = ini::readValue(st.settingsPath(), kScaleSection, kScaleKey, kScaleAuto);
+        scale = startupScale(value, false, [] {
+            QScreen* screen = QGuiApplication::primaryScreen();
+            return screen ? screen->availableSize() : QSize();
+        });
+    }
+    if (scale) qputenv("QT_SCALE_FACTOR", QByteArray::number(*scale));
+}
+
+}  // namespace
+
+int runWorkstation(int argc, char** argv) {
+    chooseWindowScale(argc, argv);
+    QApplication app(argc, argv);
+    setUpApplication(app);
     ExamWorkstation ws(defaultStartOptions());
     if (ws.start() == ExamWorkstation::StartResult::SecondInstance) return 0;
     QObject::connect(&app, &QApplication::aboutToQuit, &ws, [&ws] { ws.shutdown(); });

@@ -1,6 +1,10 @@
 #pragma once
 #include <QObject>
 
+class QApplication;
+class QCoreApplication;
+class QTranslator;
+
 #include <memory>
 #include <string>
 
@@ -58,6 +62,13 @@ private:
 // Reads set.dll into AppState and pushes the values into the window's controls (start-up steps
 // that need no other subsystem). Clamped capture-region values are written back.
 void applySettingsAtStart(AppState& state, MainWindow& w);
+
+// Installs Qt's own Chinese translations (qtbase) from Qt's translations folder; nullptr when they
+// are missing (Qt's dialogs then stay in English).
+QTranslator* installQtTranslations(QCoreApplication& app);
+// Application name, the window font and Qt's translations (the installed translator is returned);
+// no display name (Qt would add it to every title).
+QTranslator* setUpApplication(QApplication& app);
 
 // The process entry: QApplication, start-up, event loop, shutdown. Returns the exit code.
 int runWorkstation(int argc, char** argv);

@@ -11,6 +11,7 @@
 #include "ui/RecordsUi.h"
 #include "ui/SettingsPage.h"
 #include "ui/TemplateWindow.h"
+#include "ui/WindowScale.h"
 
 namespace usws {
 
@@ -26,6 +27,7 @@ void attachControllers(MainWindow& w) {
     attachCapture(w);
     attachPrinting(w);
     attachSettingsPage(w);
+    attachWindowScaleSettings(w);
     attachDicom(w);
     help::attachHelpPages(w);
     hints::attachHoverHints(w);  // last: hints reach every control built above

@@ -73,6 +73,9 @@ DiagnosisPage::DiagnosisPage(QWidget* parent) : QWidget(parent) {
     box(new QPlainTextEdit(form), "超声提示编辑框", 12, 422, 474, 72);
     caption(form, "备注透明标签", QStringLiteral("备注："), 12, 496, 472, 18);
     box(new QPlainTextEdit(form), "备注编辑框", 12, 514, 474, 56);
+    // Tab moves on through the form like in every other box; a report never holds a tab character.
+    for (const char* name : {"超声所见编辑框", "超声提示编辑框", "备注编辑框"})
+        form->findChild<QPlainTextEdit*>(QString::fromUtf8(name))->setTabChangesFocus(true);
 
     // Date and doctors.
     const int by = 578;

@@ -18,6 +18,7 @@
 #include "common/Text.h"
 #include "settings/IniFile.h"
 #include "ui/CaptureController.h"
+#include "ui/HintLine.h"
 #include "ui/MainWindow.h"
 #include "ui/RecordTree.h"
 #include "ui/RecordsUi.h"
@@ -42,6 +43,20 @@ void step(int n) {
 const QString kFile = QStringLiteral("记录备案");
 const QString kFiled = QStringLiteral("记录成功！");
 const QString kFailed = QStringLiteral("记录失败！");
+
+const QString kEmptyForm = QStringLiteral("姓名、超声所见和超声提示都是空的，不能记录备案。");
+const QString kRepeated = QStringLiteral("此报告刚刚已记录备案，没有重复记录。");
+
+// Nothing but spaces, tabs and line breaks (full-width spaces too).
+bool blank(const std::string& text) { return QString::fromStdString(text).trimmed().isEmpty(); }
+
+// What the form says, for telling the same form from a changed one.
+std::string formKey(const ExamRecord& r) {
+    const std::string sep(1, '\x1f');
+    return r.name + sep + std::to_string(r.sex) + sep + r.age + sep + std::to_string(r.ageUnit) + sep +
+           std::to_string(r.addressKind) + sep + r.address + sep + r.findings + sep + r.impression + sep + r.remark +
+           sep + ss(r.time.toString(Qt::ISODateWithMs)) + sep + r.referrer + sep + r.examiner + sep + r.department;
+}
 
 bool contains(const std::vector<std::string>& list, const std::string& s) {
     return std::find(list.begin(), list.end(), s) != list.end();
@@ -117,7 +132,7 @@ FilingController::FilingController(MainWindow& w) : QObject(&w), w_(w) {
     fileButton_ = w.named<QPushButton>("记录备案按钮");
     newButton_ = w.named<QPushButton>("新建按钮");
     if (fileButton_) {
-        connect(fileButton_, &QPushButton::clicked, this, [this] { fileExamination(); });
+        connect(fileButton_, &QPushButton::clicked, this, [this] { filePressed(); });
         fileButton_->installEventFilter(this);
     }
     if (newButton_) {
@@ -197,11 +212,15 @@ bool FilingController::fileExamination() {
     if (filing_) return false;
     QScopedValueRollback<bool> busy(filing_, true);
     QCoreApplication::processEvents();
+    ExamRecord exam = formRecord();
+    if (blank(exam.name) && blank(exam.findings) && blank(exam.impression)) {
+        w_.hintLine()->show(kEmptyForm);
+        return false;
+    }
     setCaption(kFailed);
 
     ExamDatabase* db = w_.store().exam();
     if (!db) return false;
-    ExamRecord exam = formRecord();
     exam.picture = encodeReportPicture(reportPicture());
 
     const ExamDatabase::Filed filed = fileRecord(*db, exam);
@@ -217,6 +236,19 @@ bool FilingController::fileExamination() {
     setCaption(kFiled);
     emit FilingController::filed(filed.examination);
     return true;
+}
+
+void FilingController::filePressed() {
+    // A double click, or a second press while the first one's "记录成功！" is still news, would file
+    // the same patient twice.
+    const std::string key = formKey(formRecord());
+    if (lastFiled_.isValid() && lastFiled_.elapsed() < 1000 && key == lastFiledKey_) {
+        w_.hintLine()->show(kRepeated);
+        return;
+    }
+    if (!fileExamination()) return;
+    lastFiledKey_ = key;
+    lastFiled_.start();
 }
 
 void FilingController::addToTree(const ExamDatabase::Filed& f, const ExamRecord& exam) {

@@ -5,6 +5,7 @@
 // One filing writes its rows (folders, examination with its picture) in one transaction: a filing
 // that fails or is interrupted leaves the database as it was and the button reading "记录失败！";
 // once the button reads "记录成功！" the examination is on disk (the database syncs fully on commit).
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 
@@ -42,8 +43,11 @@ public:
     // The controller attached to a window, or nullptr.
     static FilingController* of(const MainWindow& w);
 
-    // "记录备案". Returns true when the examination was filed.
+    // "记录备案". Returns true when the examination was filed. A form without name, findings and
+    // impression is refused with the reason on the HintLine.
     bool fileExamination();
+    // A press of "记录备案": files, unless the same form was filed less than a second ago.
+    void filePressed();
     // "新建".
     void newExamination();
     // The right mouse button on "新建".
@@ -74,6 +78,8 @@ private:
     QPushButton* fileButton_ = nullptr;
     QPushButton* newButton_ = nullptr;
     bool filing_ = false;
+    QElapsedTimer lastFiled_;   // since the last successful press of "记录备案"
+    std::string lastFiledKey_;  // the form it filed
 };
 
 // Attaches filing to the window (one line in attachControllers).

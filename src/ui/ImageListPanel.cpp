@@ -4,6 +4,10 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QProcess>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "capture/ImageList.h"
 #include "common/Seams.h"
@@ -23,11 +27,11 @@ ImageListPanel::ImageListPanel(capture::ImageList& list, ReportPictureCanvas* ca
     setWrapping(false);
     setMovement(QListView::Static);
     setDragEnabled(false);
-    setIconSize(QSize(64, 64));
-    setSpacing(1);
+    setSpacing(0);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitItems();
 
     connect(this, &QListWidget::currentRowChanged, this, [this](int) {
         emit hint(QStringLiteral("图片列表中的图片可以直接拖放到诊断图片框中。双击图片列表框中某图片，可展开浏览该图片。"));
@@ -44,6 +48,28 @@ ImageListPanel::ImageListPanel(capture::ImageList& list, ReportPictureCanvas* ca
             [this] { removeCurrent(true); });
     // Focus goes back to the list when the menu closes.
     connect(menu_, &QMenu::aboutToHide, this, [this] { setFocus(); });
+}
+
+void ImageListPanel::fitItems() {
+    // The list is 82 pixels high: a 64-pixel thumbnail and its caption would run under the scroll
+    // bar that five or more images bring, so the thumbnails are shown as large as the room above
+    // the bar allows (the same size with or without the bar, so nothing jumps).
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, horizontalScrollBar());
+    const int cell = height() - 2 * frameWidth() - bar;
+    const QFontMetrics fm(font());
+    const int side = std::clamp(cell - fm.height() - 8, 16, 64);
+    setIconSize(QSize(side, side));
+    setGridSize(QSize(std::max(side, fm.horizontalAdvance(QStringLiteral(" 00-00-00"))) + 8, cell));
+}
+
+void ImageListPanel::resizeEvent(QResizeEvent* e) {
+    fitItems();
+    QListWidget::resizeEvent(e);
+}
+
+void ImageListPanel::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) fitItems();
+    QListWidget::changeEvent(e);
 }
 
 void ImageListPanel::refresh() {

@@ -38,9 +38,13 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
     void clearDrag();
+    // Icon and cell sizes for which a thumbnail with its caption fits above the scroll bar.
+    void fitItems();
 
     capture::ImageList& list_;
     ReportPictureCanvas* canvas_;

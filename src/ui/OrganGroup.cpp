@@ -123,21 +123,41 @@ void OrganGroup::build() {
     buildPopup();
 }
 
-// The form's box widths were made for a narrower bitmap font: a caption that does not fit grows
-// its box to the right as far as the next box of the row (or the page edge), and only when that
-// is not enough its font shrinks, down to 9 pixels. Positions stay as the form has them.
+namespace {
+
+// Page 2's second row holds six long captions that do not fit at the captions' size in the
+// form's 63-pixel steps; the page's third row is free, so the row is spread over two. Page 1 keeps
+// the form's places.
+struct Place {
+    int index, left, top;
+};
+constexpr Place kPage2Places[] = {
+    {29, 24, 46}, {30, 87, 46}, {31, 171, 46}, {32, 24, 80}, {33, 87, 80}, {34, 150, 80},
+};
+
+const OrganEntry* entryOf(int index) {
+    for (const OrganEntry& e : organEntries())
+        if (e.index == index) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+// The form's box widths were made for a narrower bitmap font: a caption that does not fit grows its
+// box to the right as far as the next box of the row (or the page edge). Captions keep their size.
 void OrganGroup::fitCaptions() {
+    for (const Place& p : kPage2Places) boxes_[p.index]->move(p.left, p.top);
     for (const OrganEntry& e : organEntries()) {
         QCheckBox* box = boxes_[e.index];
         int limit = tabs_->width() - 1;
-        for (const OrganEntry& o : organEntries())
-            if (o.page == e.page && o.top == e.top && o.left > e.left) limit = std::min(limit, o.left - 1);
-        const int room = limit - e.left;
+        for (const OrganEntry& o : organEntries()) {
+            const QCheckBox* other = boxes_[o.index];
+            if (o.page == e.page && other->y() == box->y() && other->x() > box->x())
+                limit = std::min(limit, other->x() - 1);
+        }
+        const int room = limit - box->x();
         box->ensurePolished();
-        int width = std::max(e.width, std::min(box->sizeHint().width(), room));
-        box->resize(width, e.height);
-        for (int px = 10; box->sizeHint().width() > width && px >= 9; --px)
-            box->setStyleSheet(QStringLiteral("QCheckBox { font-size: %1px; }").arg(px));
+        box->resize(std::max(e.width, std::min(box->sizeHint().width(), room)), e.height);
     }
 }
 
@@ -222,7 +242,11 @@ void OrganGroup::redraw() {
             list_->item(k)->setCheckState(ticks[k] ? Qt::Checked : Qt::Unchecked);
         syncing_ = false;
     }
-    popup_->move(model_.popupLeft(), model_.popupTop());
+    // The model places the popup by the form's place of its box; a box moved on page 2 takes it along.
+    QPoint shift;
+    if (const OrganEntry* e = entryOf(model_.popupOrgan()))
+        shift = boxes_[e->index]->pos() - QPoint(e->left, e->top);
+    popup_->move(model_.popupLeft() + shift.x(), model_.popupTop() + shift.y());
     if (model_.popupVisible()) {
         popup_->show();
         popup_->raise();

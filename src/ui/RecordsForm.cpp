@@ -63,7 +63,8 @@ RecordsForm::RecordsForm(MainWindow& w) : QObject(&w), w_(w) {
     auto* canvas = new QLabel(form);
     box(canvas, "记录画板", 12, 46, 472, 184);
     canvas->setAlignment(Qt::AlignCenter);
-    canvas->setStyleSheet(QStringLiteral("background: black;"));
+    // Empty, it looks like an empty 诊断画板: white.
+    canvas->setStyleSheet(QStringLiteral("background: white;"));
 
     auto text = [&](const char* name, int y, int height) {
         auto* e = new QPlainTextEdit(form);
@@ -142,7 +143,9 @@ void RecordsForm::showRecord(int k, bool last) {
             if (!r->picture.empty())
                 image.loadFromData(reinterpret_cast<const uchar*>(r->picture.data()), int(r->picture.size()), "JPEG");
             if (image.isNull()) canvas->clear();
-            else canvas->setPixmap(QPixmap::fromImage(image.scaled(canvas->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            // Filled edge to edge, as 诊断画板 shows the same picture: the stored picture's shape
+            // follows the capture region, and fitting it would leave a strip of background.
+            else canvas->setPixmap(QPixmap::fromImage(image.scaled(canvas->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
         }
         return;
     }

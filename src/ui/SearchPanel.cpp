@@ -44,9 +44,18 @@ SearchPanel::SearchPanel(MainWindow& w, RecordTreeController& tree, RecordsForm&
     results_->setRootIsDecorated(false);
     results_->setColumnCount(4);
     results_->setHeaderLabels({QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("路径"), QStringLiteral("序号")});
-    results_->header()->resizeSection(0, 70);
-    results_->header()->resizeSection(1, 36);
-    results_->header()->resizeSection(2, 150);
+    // Every column within the list's width: name, sex and number keep their room and the path takes
+    // the rest, shortened in the middle when long (its whole text is the item's tooltip).
+    QHeaderView* header = results_->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(24);
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->setSectionResizeMode(2, QHeaderView::Stretch);
+    header->resizeSection(0, 66);
+    header->resizeSection(1, 34);
+    header->resizeSection(3, 38);
+    results_->setTextElideMode(Qt::ElideMiddle);
+    results_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     results_->setSelectionMode(QAbstractItemView::SingleSelection);
 
     connect(go, &QPushButton::clicked, this, &SearchPanel::search);
@@ -78,6 +87,7 @@ void SearchPanel::search() {
         auto* item = new QTreeWidgetItem({qs(h.title), qs(h.sexText), qs(h.path), QString::number(h.number)});
         item->setIcon(0, RecordTreeController::icon(h.image, h.stateImage));
         item->setData(0, Qt::UserRole, h.index);
+        item->setToolTip(2, qs(h.path));
         items.append(item);
     }
     results_->addTopLevelItems(items);

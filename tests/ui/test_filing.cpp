@@ -484,3 +484,93 @@ TEST_F(FilingTest, NewExaminationWithPictureGrabsFromTheVideo) {
               encodeReportPicture(capture::ReportPicture().fullSizePicture()));
     capture->stopVideo();
 }
+
+// The 记录 page's picture box is white like an empty 诊断画板: with nothing shown, with a folder
+// selected, and for an examination filed without a picture (no dark strip at any edge).
+TEST_F(FilingTest, RecordPictureBoxIsWhiteWithoutAPicture) {
+    startLoggedIn();
+    window().show();
+    auto* canvas = find<QLabel>("记录画板");
+    auto darkPixels = [&] {
+        const QImage shot = canvas->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 240;
+        return dark;
+    };
+    window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
+    EXPECT_EQ(darkPixels(), 0) << "new database";
+
+    window().pages()->setCurrentIndex(MainWindow::DiagnosisPageIndex);
+    typePatient(QStringLiteral("丁"), QStringLiteral("女"), at(2026, 5, 1));
+    ASSERT_TRUE(filing().fileExamination());
+    window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
+    ASSERT_EQ(find<QLineEdit>("姓名记录编辑框")->text(), QStringLiteral("丁"));
+    EXPECT_EQ(darkPixels(), 0) << "examination without a picture";
+
+    auto* tree = find<QTreeView>("树型框1");
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(tree->model()->index(0, 0)).center());
+    ASSERT_TRUE(find<QLineEdit>("姓名记录编辑框")->text().isEmpty());
+    EXPECT_EQ(darkPixels(), 0) << "folder";
+}
+
+// A form with neither name nor findings nor impression is not filed, and the HintLine says why; a
+// second press of 记录备案 right after a filing of the same form (a double click) files nothing, while
+// a changed form or a press a second later files again.
+TEST_F(FilingTest, EmptyFormsAndDoubleClicksAreNotFiled) {
+    startLoggedIn();
+    window().show();
+    auto* button = find<QPushButton>("记录备案按钮");
+    auto rows = [&] {  // examinations, not folders
+        int n = 0;
+        for (const auto& r : window().store().exam()->treeRows()) n += r.name.find("—") != std::string::npos;
+        return n;
+    };
+    auto hint = [&] { return window().hintLine()->text(); };
+    const QString refused = QStringLiteral("姓名、超声所见和超声提示都是空的，不能记录备案。");
+
+    struct Case {
+        const char* what;
+        QString name, findings, impression;
+        bool filed;
+    };
+    const Case cases[] = {
+        {"all empty", {}, {}, {}, false},
+        {"spaces and line breaks only", QStringLiteral(" "), QStringLiteral(" \n\t\u3000"), QStringLiteral("\n"), false},
+        {"a name", QStringLiteral("戊"), {}, {}, true},
+        {"findings only", {}, QStringLiteral("肝脏大小正常。"), {}, true},
+        {"impression only", {}, {}, QStringLiteral("肝胆未见异常"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);  // each case's form differs from the one filed before it
+        window().hintLine()->show(QString());
+        find<QLineEdit>("姓名编辑框")->setText(c.name);
+        find<QPlainTextEdit>("超声所见编辑框")->setPlainText(c.findings);
+        find<QPlainTextEdit>("超声提示编辑框")->setPlainText(c.impression);
+        const auto before = rows();
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (c.filed) {
+            EXPECT_GT(rows(), before);
+            EXPECT_NE(hint(), refused);
+        } else {
+            EXPECT_EQ(rows(), before);
+            EXPECT_EQ(hint(), refused);
+            EXPECT_NE(button->text(), QStringLiteral("记录成功！"));
+        }
+    }
+
+    // A double click: one examination.
+    typePatient(QStringLiteral("己"), QStringLiteral("男"), at(2026, 5, 2));
+    auto before = rows();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(rows(), before + 1);
+    // The form changed: filed at once.
+    find<QPlainTextEdit>("备注编辑框")->setPlainText(QStringLiteral("复查"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(rows(), before + 2);
+    // The same form again after more than a second: filed.
+    QTest::qWait(1100);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(rows(), before + 3);
+}

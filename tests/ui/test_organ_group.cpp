@@ -46,6 +46,30 @@ protected:
 
 }  // namespace
 
+// Every caption is drawn whole at the captions' size (page 1's), inside its page, without running
+// into another box; the popup of a moved box opens at that box.
+TEST_F(OrganGroupTest, EveryCaptionWholeAtTheCaptionSize) {
+    auto* tabs = find<QTabWidget>("器官高级选择夹");
+    const int size = QFontInfo(box("肝脏选择框")->font()).pixelSize();
+    QList<QCheckBox*> boxes = tabs->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 34);
+    for (QCheckBox* b : boxes) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_GE(QFontInfo(b->font()).pixelSize(), size);
+        EXPECT_GE(b->width(), b->sizeHint().width());
+        EXPECT_TRUE(QRect(0, 0, 388, 136).contains(b->geometry()));
+        for (QCheckBox* other : boxes)
+            if (other != b && other->parentWidget() == b->parentWidget())
+                EXPECT_FALSE(b->geometry().intersects(other->geometry())) << other->text().toStdString();
+    }
+    // The popup of a moved box opens where the form would open it for a box at that place.
+    find<QToolButton>("图形按钮1")->click();
+    rightClick("左下肢选择框");
+    ASSERT_FALSE(popup()->isHidden());
+    const QRect quick = find<QGroupBox>("快捷分组框")->geometry();
+    EXPECT_EQ(popup()->pos(), QPoint(quick.x() + 67 + 171 - 10, quick.y() + 46 - 240 + 5));
+}
+
 TEST_F(OrganGroupTest, ControlsSitWhereTheFormPutsThem) {
     auto* quick = find<QGroupBox>("快捷分组框");
     auto* tabs = find<QTabWidget>("器官高级选择夹");
@@ -54,14 +78,14 @@ TEST_F(OrganGroupTest, ControlsSitWhereTheFormPutsThem) {
     EXPECT_EQ(tabs->geometry(), QRect(67, 7, 388, 136));
     EXPECT_EQ(box("肝脏选择框")->geometry(), QRect(24, 12, 48, 24));
     EXPECT_EQ(box("肝脏选择框")->text(), QStringLiteral("肝脏"));
-    // Boxes keep the form's position; a long caption may widen its box up to the next box.
+    // Page 1 keeps the form's places; a long caption may widen its box up to the next box.
+    EXPECT_EQ(box("前列腺选择框")->pos(), QPoint(87, 46));
+    EXPECT_LE(box("前列腺选择框")->geometry().right(), 150 - 1);
+    // Page 2's long captions are spread over its second and third rows.
     EXPECT_EQ(box("右下肢选择框")->pos(), QPoint(87, 46));
-    EXPECT_GE(box("右下肢选择框")->width(), 64);
-    EXPECT_LE(box("右下肢选择框")->geometry().right(), 87 + 64 - 1);  // the form itself overlaps by one pixel
-    EXPECT_EQ(box("左下肢选择框")->pos(), QPoint(150, 46));
-    EXPECT_GE(box("左下肢选择框")->width(), 57);
-    EXPECT_LE(box("左下肢选择框")->geometry().right(), 213 - 1);
-    EXPECT_LE(box("腹水选择框")->geometry().right(), 388 - 1);
+    EXPECT_EQ(box("左下肢选择框")->pos(), QPoint(171, 46));
+    EXPECT_EQ(box("体表选择框")->pos(), QPoint(24, 80));
+    EXPECT_EQ(box("腹水选择框")->pos(), QPoint(150, 80));
     EXPECT_EQ(box("排卵选择框")->text(), QStringLiteral("测排卵"));
     EXPECT_EQ(box("肝脏选择框")->parentWidget(), tabs->widget(0));
     EXPECT_EQ(box("肠选择框")->parentWidget(), tabs->widget(1));

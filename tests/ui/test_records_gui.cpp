@@ -4,6 +4,7 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -670,6 +672,40 @@ TEST_F(RecordsGuiTest, SearchListsAndOpensResults) {
     named<QLineEdit>("搜姓名编辑框")->setText(" ");
     click("搜索按钮");
     EXPECT_EQ(messages(), std::vector<std::string>{"您还没有输入要搜索的内容呢~"});
+}
+
+// At the form's size every column of the result list is in view, with or without a vertical
+// scroll bar; nothing is reached only by scrolling sideways.
+TEST_F(RecordsGuiTest, SearchResultColumnsAllInView) {
+    {
+        records::RecordStore s;
+        ASSERT_TRUE(s.openExam(dbPath));
+        for (int i = 0; i < 40; ++i) s.exam()->fileExamination(patient("欧阳明" + std::to_string(i), 2, at(2025, 12, 28)));
+    }
+    logIn();
+    auto* list = ui->search().results();
+    for (const char* keyword : {"张三", "陈静"}) {
+        SCOPED_TRACE(keyword);
+        named<QLineEdit>("关键字编辑框")->setText(QString::fromUtf8(keyword));
+        click("搜索按钮");
+        QTest::qWait(10);
+        ASSERT_GT(list->topLevelItemCount(), 0);
+        const int width = list->viewport()->width();
+        QHeaderView* header = list->header();
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_FALSE(header->isSectionHidden(c));
+            EXPECT_GE(header->sectionViewportPosition(c), 0);
+            EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), width);
+            const int caption = header->fontMetrics().horizontalAdvance(list->headerItem()->text(c));
+            EXPECT_GE(header->sectionSize(c), caption + 8);
+        }
+        EXPECT_GE(header->sectionSize(2), 60);  // the path keeps useful room
+        EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+        QTreeWidgetItem* last = list->topLevelItem(list->topLevelItemCount() - 1);
+        EXPECT_GE(header->sectionSize(3), list->fontMetrics().horizontalAdvance(last->text(3)) + 6);
+        EXPECT_EQ(last->toolTip(2), last->text(2));  // the whole path when it is shortened
+    }
 }
 
 TEST_F(RecordsGuiTest, NewDatabaseAppendsTheExtensionAndOffersAPassword) {
