@@ -20,6 +20,7 @@
 #include "app/ExamWorkstation.h"
 #include "records/DbCheck.h"
 #include "records/ExamDatabase.h"
+#include "records/SearchIndex.h"
 #include "settings/IniFile.h"
 #include "settings/Password.h"
 #include "support/TestSupport.h"
@@ -272,7 +273,8 @@ TEST_F(RecordsGuiTest, OldLayoutAsksAndUpgradesOnlyWhenTheAnswerIsYes) {
         ASSERT_TRUE(e.open(dbPath, "x"));
         ASSERT_TRUE(e.current()->renameField("送检科室", "科别"));
     }
-    std::string sql = "ALTER TABLE records DROP COLUMN \"地址标识\"";
+    // Of an earlier build, without the search index.
+    std::string sql = records::dropSearchIndexSql() + "ALTER TABLE records DROP COLUMN \"地址标识\"";
     {
         sqlite3* db = nullptr;
         sqlite3_open(dbPath.c_str(), &db);
