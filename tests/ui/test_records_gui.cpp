@@ -426,6 +426,32 @@ TEST_F(RecordsGuiTest, SearchListsAndOpensResults) {
     EXPECT_EQ(messages(), std::vector<std::string>{"您还没有输入要搜索的内容呢~"});
 }
 
+TEST_F(RecordsGuiTest, LoginBuildsTheSearchIndexOfAnEarlierBuildsDatabaseUnderTheUpgradeNotice) {
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(dbPath.c_str(), &db);
+        ASSERT_EQ(sqlite3_exec(db, records::dropSearchIndexSql().c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    open();
+    // Runs inside the build, which lets the window repaint: the notice is up, no question is asked.
+    bool noticeShown = false;
+    QTimer::singleShot(0, [&] { noticeShown = named("升级数据库标签")->isVisible() && named("升级提醒图片框")->isVisible(); });
+    click("确定登录按钮");
+    ASSERT_TRUE(state.loggedIn);
+    EXPECT_TRUE(noticeShown);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(named("升级数据库标签")->isVisible());
+    auto* db = window->store().exam();
+    ASSERT_TRUE(db->hasSearchIndex());
+    EXPECT_EQ(records::checkSearchIndex(db->table()), "");
+    named<QLineEdit>("关键字编辑框")->setText("所见王五");
+    click("搜索按钮");
+    EXPECT_TRUE(db->lastSearchFromIndex());
+    ASSERT_EQ(ui->search().results()->topLevelItemCount(), 1);
+    EXPECT_EQ(ui->search().results()->topLevelItem(0)->text(2), "2024年\\3月\\10—王五");
+}
+
 TEST_F(RecordsGuiTest, NewDatabaseAppendsTheExtensionAndOffersAPassword) {
     open();
     const std::string chosen = path("新库");
