@@ -13,7 +13,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -89,7 +89,8 @@ static long long pagesOf(sqlite3* db, const std::string& like) {
 }
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);  // the sample picture is drawn with text
     if (argc < 2) {
         std::fprintf(stderr, "usage: bench_search PATH [--rare K] [--absent K] [--common K] [--short K] [--no-delete]\n");
         return 2;
