@@ -106,6 +106,16 @@ int main(int argc, char** argv) {
         if (a == "--no-delete") doDelete = false;
     }
     const std::string folder = std::filesystem::path(path).parent_path().string();
+    const std::vector<std::pair<const char*, std::string>> keywords = {
+        {"rare", rare}, {"absent", absent}, {"common", common}, {"short (plain path)", shortKw}};
+    // The floor first: the workstation's open holds the file exclusively.
+    std::vector<std::pair<double, int>> floors;
+    for (const auto& kw : keywords) {
+        double like = 1e18;
+        int rows = 0;
+        for (int round = 0; round < 3; ++round) like = std::min(like, likeScan(path, kw.second, rows));
+        floors.emplace_back(like, rows);
+    }
 
     {
         RecordStore store;
@@ -127,19 +137,19 @@ int main(int argc, char** argv) {
                     file / 1e6, index / 1e6, 100.0 * index / file, (file - index) / 1e6, 100.0 * index / (file - index));
 
         // --- search vs LIKE, same file, same run
-        for (const auto& [what, k] : std::vector<std::pair<const char*, std::string>>{
-                 {"rare", rare}, {"absent", absent}, {"common", common}, {"short (plain path)", shortKw}}) {
-            double ours = 1e18, like = 1e18;
-            int oursHits = 0, likeHits = 0;
+        for (std::size_t i = 0; i < keywords.size(); ++i) {
+            const auto& [what, k] = keywords[i];
+            double ours = 1e18;
+            const auto [like, likeHits] = floors[i];
+            int oursHits = 0;
             bool fromIndex = false;
-            for (int round = 0; round < (k.size() > 6 || what[0] != 's' ? 5 : 2); ++round) {
+            for (int round = 0; round < (what[0] == 's' ? 2 : 5); ++round) {
                 auto t0 = Clock::now();
                 auto hits = db.search({"", "", "", k});
                 ours = std::min(ours, ms(t0, Clock::now()));
                 oursHits = int(hits.size());
                 fromIndex = db.lastSearchFromIndex();
             }
-            for (int round = 0; round < 3; ++round) like = std::min(like, likeScan(path, k, likeHits));
             std::printf("%-18s \"%s\": search %.1f ms (%d hits, %s), sqlite3 LIKE scan %.1f ms (%d rows), ratio %.3f\n", what,
                         k.c_str(), ours, oursHits, fromIndex ? "index" : "scan", like, likeHits, ours / like);
         }

@@ -562,12 +562,11 @@ struct RowTest {
         return contains(std::string_view(buf, keywordDateText(t, buf)), kw, true);
     }
     // In the order name, referrer, examiner, keyword; the first failing test rejects the row.
-    // withKeyword = false leaves the keyword to the caller (the index has answered it).
-    bool matches(sqlite3_stmt* s, bool withKeyword = true) const {
+    bool matches(sqlite3_stmt* s) const {
         if (!name.empty() && !contains(view(s, 3), name, false)) return false;
         if (!referrer.empty() && !contains(view(s, 13), referrer, false)) return false;
         if (!examiner.empty() && !contains(view(s, 14), examiner, false)) return false;
-        if (withKeyword && !keyword.empty() && !keywordMatches(s)) return false;
+        if (!keyword.empty() && !keywordMatches(s)) return false;
         return true;
     }
 };
@@ -628,17 +627,48 @@ std::vector<SearchHit> ExamDatabase::search(const SearchCriteria& c) {
 
     std::vector<Found> found;
     const std::string fts = std::string("\"") + kSearchTable + "\"";
-    sqlite3_stmt* s = t_.statement("SELECT " + kSearchColumns + " FROM " + fts +
-                                   " CROSS JOIN records ON records.rowid=" + fts + ".rowid WHERE " + fts + " MATCH ?1");
-    if (!s) return searchByScan(c);
-    sqlite3_bind_text(s, 1, match.data(), int(match.size()), SQLITE_TRANSIENT);
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        if (!test.matches(s, !keywordFromIndex)) continue;
-        found.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 4),
-                         std::string(RowTest::view(s, 2)), std::string(RowTest::view(s, 3)), sqlite3_column_int64(s, 16)});
+    if (keywordFromIndex || test.keyword.empty()) {
+        // Nothing left to test but the name criteria: the hits come from the small hit table. Their
+        // 项目索引 is the record number − 1 and an examination's parent is the month folder before it,
+        // as the tree order keeps them.
+        sqlite3_stmt* s = t_.statement("SELECT h.id,h.\"性别\",h.\"项目名称\",h.\"姓名\",h.\"送检医师\",h.\"检查医师\" FROM " + fts +
+                                       " CROSS JOIN \"" + kSearchHitTable + "\" h ON h.id=" + fts + ".rowid WHERE " + fts +
+                                       " MATCH ?1");
+        if (!s) return searchByScan(c);
+        sqlite3_bind_text(s, 1, match.data(), int(match.size()), SQLITE_TRANSIENT);
+        std::vector<int> folders;  // indexes of the folder rows, ascending
+        for (const auto& y : children(-1)) {
+            folders.push_back(y.index);
+            for (const auto& m : children(y.index)) folders.push_back(m.index);
+        }
+        std::sort(folders.begin(), folders.end());
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (!test.name.empty() && !contains(RowTest::view(s, 3), test.name, false)) continue;
+            if (!test.referrer.empty() && !contains(RowTest::view(s, 4), test.referrer, false)) continue;
+            if (!test.examiner.empty() && !contains(RowTest::view(s, 5), test.examiner, false)) continue;
+            const long long rowid = sqlite3_column_int64(s, 0);
+            const int index = t_.recordNumberOfRowid(rowid) - 1, sex = sqlite3_column_int(s, 1);
+            int parent = -1;  // a folder's path is looked up whole
+            if (sex == 1 || sex == 2) {
+                auto it = std::lower_bound(folders.begin(), folders.end(), index);
+                if (it != folders.begin()) parent = *(it - 1);
+            }
+            found.push_back({index, parent, sex, std::string(RowTest::view(s, 2)), std::string(RowTest::view(s, 3)), rowid});
+        }
+        sqlite3_reset(s);
+    } else {
+        sqlite3_stmt* s = t_.statement("SELECT " + kSearchColumns + " FROM " + fts +
+                                       " CROSS JOIN records ON records.rowid=" + fts + ".rowid WHERE " + fts + " MATCH ?1");
+        if (!s) return searchByScan(c);
+        sqlite3_bind_text(s, 1, match.data(), int(match.size()), SQLITE_TRANSIENT);
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (!test.matches(s)) continue;  // the keyword is too short for the index
+            found.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 4),
+                             std::string(RowTest::view(s, 2)), std::string(RowTest::view(s, 3)), sqlite3_column_int64(s, 16)});
+        }
+        sqlite3_reset(s);
     }
-    sqlite3_reset(s);
     if (rc != SQLITE_DONE) return searchByScan(c);
 
     if (keywordFromIndex) {

@@ -13,6 +13,20 @@ const std::string& table() {
     static const std::string s = q(kSearchTable);
     return s;
 }
+const std::string& hitTable() {
+    static const std::string s = q(kSearchHitTable);
+    return s;
+}
+// The hit table's columns: the raw values a result item shows or the name criteria test.
+const std::vector<int>& hitFields() {
+    static const std::vector<int> f = {col::Sex, col::ItemName, col::Name, col::Referrer, col::Examiner};
+    return f;
+}
+std::string hitColumns(const std::string& row) {
+    std::string s;
+    for (int n : hitFields()) s += "," + row + q(fieldName(n));
+    return s;
+}
 const std::string& contentTable() {
     static const std::string s = q(std::string(kSearchTable) + "_content");
     return s;
@@ -99,14 +113,15 @@ std::string searchPhrase(const std::string& text, int column) {
 std::string dropSearchIndexSql() {
     return "DROP TRIGGER IF EXISTS " + triggerName("新增") + ";DROP TRIGGER IF EXISTS " + triggerName("删除") +
            ";DROP TRIGGER IF EXISTS " + triggerName("修改") + ";DROP TABLE IF EXISTS " + table() + ";DROP INDEX IF EXISTS " +
-           q(kOddTimeIndex) + ";";
+           q(kOddTimeIndex) + ";DROP TABLE IF EXISTS " + hitTable() + ";";
 }
 
 bool hasSearchIndex(Table& t) {
     sqlite3* db = t.handle();
     return schemaHas(db, "table", kSearchTable) && schemaHas(db, "trigger", std::string(kSearchTable) + "_新增") &&
            schemaHas(db, "trigger", std::string(kSearchTable) + "_删除") &&
-           schemaHas(db, "trigger", std::string(kSearchTable) + "_修改") && schemaHas(db, "index", kOddTimeIndex);
+           schemaHas(db, "trigger", std::string(kSearchTable) + "_修改") && schemaHas(db, "index", kOddTimeIndex) &&
+           schemaHas(db, "table", kSearchHitTable);
 }
 
 std::string searchIndexSchemaSql(bool withTriggers) {
@@ -115,10 +130,12 @@ std::string searchIndexSchemaSql(bool withTriggers) {
     // search ignores case), no column sizes (nothing ranks).
     std::string sql = "CREATE VIRTUAL TABLE " + table() + " USING fts5(" + cols +
                       ", tokenize='trigram case_sensitive 1', columnsize=0);CREATE INDEX " + q(kOddTimeIndex) + " ON records(" +
-                      q(fieldName(col::Time)) + ") WHERE " + oddTimeCondition() + ";";
+                      q(fieldName(col::Time)) + ") WHERE " + oddTimeCondition() + ";CREATE TABLE " + hitTable() +
+                      " (id INTEGER PRIMARY KEY" + hitColumns("") + ");";
     if (!withTriggers) return sql;
-    const std::string insert = "INSERT INTO " + table() + "(rowid," + cols + ") VALUES (new.rowid," + exprList("new.") + ");";
-    const std::string remove = "DELETE FROM " + table() + " WHERE rowid=old.rowid;";
+    const std::string insert = "INSERT INTO " + table() + "(rowid," + cols + ") VALUES (new.rowid," + exprList("new.") + ");" +
+                               "INSERT INTO " + hitTable() + " VALUES (new.rowid" + hitColumns("new.") + ");";
+    const std::string remove = "DELETE FROM " + table() + " WHERE rowid=old.rowid;DELETE FROM " + hitTable() + " WHERE id=old.rowid;";
     return sql + "CREATE TRIGGER " + triggerName("新增") + " AFTER INSERT ON records BEGIN " + insert + " END;" +
            "CREATE TRIGGER " + triggerName("删除") + " AFTER DELETE ON records BEGIN " + remove + " END;" + "CREATE TRIGGER " +
            triggerName("修改") + " AFTER UPDATE OF " + cols + " ON records BEGIN " + remove + insert + " END;";
@@ -136,8 +153,12 @@ bool buildSearchIndex(Table& t, const std::function<void(int, int)>& progress) {
         sqlite3_stmt* fill = nullptr;
         const std::string sql = "INSERT INTO " + table() + "(rowid," + columnList() + ") SELECT rowid," + exprList("") +
                                 " FROM records WHERE rowid>=?1 AND rowid<?2";
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &fill, nullptr) != SQLITE_OK) {
+        sqlite3_stmt* hits = nullptr;
+        const std::string hitSql = "INSERT INTO " + hitTable() + " SELECT rowid" + hitColumns("") + " FROM records WHERE rowid>=?1 AND rowid<?2";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &fill, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, hitSql.c_str(), -1, &hits, nullptr) != SQLITE_OK) {
             sqlite3_finalize(fill);
+            sqlite3_finalize(hits);
             return false;
         }
         long long done = 0;
@@ -149,9 +170,14 @@ bool buildSearchIndex(Table& t, const std::function<void(int, int)>& progress) {
             sqlite3_bind_int64(fill, 2, from + chunk);
             good = sqlite3_step(fill) == SQLITE_DONE;
             done += sqlite3_changes(db);
+            sqlite3_reset(hits);
+            sqlite3_bind_int64(hits, 1, from);
+            sqlite3_bind_int64(hits, 2, from + chunk);
+            good = good && sqlite3_step(hits) == SQLITE_DONE;
             if (progress) progress(int(done), int(total));
         }
         sqlite3_finalize(fill);
+        sqlite3_finalize(hits);
         if (!good) return false;
         // Only the triggers of the full schema text: the table and index exist now.
         std::string all = searchIndexSchemaSql(true), head = searchIndexSchemaSql(false);
@@ -179,8 +205,15 @@ std::string checkSearchIndex(Table& t) {
                                    " c ON c.id=r.rowid WHERE c.id IS NULL" + differs + " ORDER BY r.rowid LIMIT 1",
                            -1);
     if (bad >= 0) return "搜索索引与记录不一致：项目索引" + std::to_string(bad) + "的索引内容不对（可用 uswsctl db check --repair 重建）";
+    std::string hitDiffers;
+    for (int n : hitFields()) hitDiffers += " OR h." + q(fieldName(n)) + " IS NOT r." + q(fieldName(n));
+    bad = scalar(db, "SELECT r." + q(fieldName(col::ItemIndex)) + " FROM records r LEFT JOIN " + hitTable() +
+                         " h ON h.id=r.rowid WHERE h.id IS NULL" + hitDiffers + " ORDER BY r.rowid LIMIT 1",
+                 -1);
+    if (bad >= 0) return "搜索索引与记录不一致：项目索引" + std::to_string(bad) + "的结果内容不对（可用 uswsctl db check --repair 重建）";
     // ... and no entry is left of a row that is gone.
-    if (scalar(db, "SELECT count(*) FROM " + contentTable() + " c WHERE NOT EXISTS (SELECT 1 FROM records WHERE rowid=c.id)", 0) > 0)
+    if (scalar(db, "SELECT count(*) FROM " + contentTable() + " c WHERE NOT EXISTS (SELECT 1 FROM records WHERE rowid=c.id)", 0) > 0 ||
+        scalar(db, "SELECT count(*) FROM " + hitTable() + " h WHERE NOT EXISTS (SELECT 1 FROM records WHERE rowid=h.id)", 0) > 0)
         return "搜索索引与记录不一致：有已删除记录的索引（可用 uswsctl db check --repair 重建）";
     return {};
 }

@@ -17,11 +17,14 @@
 namespace usws::records {
 
 inline constexpr const char* kSearchTable = "records_搜索";
+// Beside it, keyed by rowid, the few raw values a result item shows (性别, 项目名称, 姓名, 送检医师,
+// 检查医师): a search with many hits reads this small table instead of the wide rows.
+inline constexpr const char* kSearchHitTable = "records_搜索_命中";
 
 // The 14 searched fields in schema order (项目名称 … 时间).
 const std::vector<int>& searchedFields();
 
-// Whether the table holds the whole index (table, triggers, partial index).
+// Whether the table holds the whole index (tables, triggers, partial index).
 bool hasSearchIndex(Table& t);
 
 // Creates the index and fills it from the rows, as one transaction (joins an open one). progress is

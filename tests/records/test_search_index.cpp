@@ -183,6 +183,9 @@ TEST_F(SearchIndexTest, CheckSaysWhereTheIndexDisagrees) {
          "已删除记录"},
         {"UPDATE \"records_搜索_content\" SET c1='别人的名字' WHERE id=9", "搜索索引已损坏"},
         {"DELETE FROM \"records_搜索_content\" WHERE id=9", "搜索索引已损坏"},
+        {"UPDATE \"records_搜索_命中\" SET \"姓名\"='别人' WHERE id=12", "项目索引11的结果内容不对"},
+        {"DELETE FROM \"records_搜索_命中\" WHERE id=12", "项目索引11的结果内容不对"},
+        {"DROP TABLE \"records_搜索_命中\"", "不完整"},
     };
     for (const auto& c : cases) {
         test::writeFile(dbPath, pristine);
