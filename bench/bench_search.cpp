@@ -124,13 +124,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         ExamDatabase& db = *store.exam();
-        if (!db.hasSearchIndex()) {
-            std::fprintf(stderr, "%s has no search index: uswsctl db check %s --repair\n", path.c_str(), path.c_str());
-            return 1;
-        }
+        const bool indexed = db.hasSearchIndex();
+        // A file without the index (an earlier build's) gives the filing and deletion figures without it.
+        if (!indexed) std::printf("%s has no search index (uswsctl db check %s --repair builds it)\n", path.c_str(), path.c_str());
         std::printf("rows %d\n", db.rowCount());
 
         // --- size
+        if (indexed) {
         const long long file = (long long)std::filesystem::file_size(path);
         const long long index = pagesOf(db.table().handle(), std::string(kSearchTable) + "%") + pagesOf(db.table().handle(), kOddTimeIndex);
         std::printf("size: file %.1f MB, search index %.1f MB (%.1f %% of the file; the file without it %.1f MB, +%.1f %%)\n",
@@ -154,7 +154,9 @@ int main(int argc, char** argv) {
                         k.c_str(), ours, oursHits, fromIndex ? "index" : "scan", like, likeHits, ours / like);
         }
 
-        // --- filing with the index, beside the disk's fsync
+        }
+
+        // --- filing, beside the disk's fsync
         const std::string picture = samplePicture(5, 458, 343);
         std::vector<double> times;
         for (int i = 0; i < 15; ++i) {
@@ -176,9 +178,9 @@ int main(int argc, char** argv) {
             if (!ok) std::printf("filing FAILED\n");
         }
         std::sort(times.begin(), times.end());
-        std::printf("filing with the index: median %.1f ms, max %.1f ms (15 filings); disk fsync floor %.1f ms\n",
-                    times[times.size() / 2], times.back(), fsyncFloor(folder));
-        std::printf("index check: %s\n", checkSearchIndex(db.table()).empty() ? "agrees" : checkSearchIndex(db.table()).c_str());
+        std::printf("filing %s the index: median %.1f ms, max %.1f ms (15 filings); disk fsync floor %.1f ms\n",
+                    indexed ? "with" : "without", times[times.size() / 2], times.back(), fsyncFloor(folder));
+        if (indexed) std::printf("index check: %s\n", checkSearchIndex(db.table()).empty() ? "agrees" : checkSearchIndex(db.table()).c_str());
     }
 
     // --- delete a month in the middle, on a copy
