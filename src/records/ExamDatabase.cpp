@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "common/Text.h"
+#include "records/SearchIndex.h"
 
 namespace usws::records {
 namespace {
@@ -26,6 +27,11 @@ std::string text(sqlite3_stmt* st, int i) {
 }
 
 std::function<void(int)>& deleteHook() {
+    static std::function<void(int)> h;
+    return h;
+}
+
+std::function<void(int)>& fileHook() {
     static std::function<void(int)> h;
     return h;
 }
@@ -116,6 +122,7 @@ bool SearchCriteria::empty() const {
 }
 
 void ExamDatabase::setDeleteStepHook(std::function<void(int)> hook) { deleteHook() = std::move(hook); }
+void ExamDatabase::setFileStepHook(std::function<void(int)> hook) { fileHook() = std::move(hook); }
 
 ExamDatabase::ExamDatabase(Table& table) : t_(table) {}
 
@@ -493,6 +500,7 @@ ExamDatabase::Filed ExamDatabase::fileExamination(const ExamRecord& exam) {
             f.newMonth = true;
             if (f.month < 0) return false;
         }
+        if (fileHook()) fileHook()(1);
         ExamRecord r = exam;
         r.name = removeSpaces(r.name);
         r.parent = f.month;
@@ -502,59 +510,208 @@ ExamDatabase::Filed ExamDatabase::fileExamination(const ExamRecord& exam) {
         r.expanded = false;
         r.itemName = std::to_string(date.day()) + "—" + r.name;
         f.examination = appendRow(r);
+        if (fileHook()) fileHook()(2);
         return f.examination >= 0;
     });
     if (!ok) f = Filed{};
     return f;
 }
 
-std::vector<SearchHit> ExamDatabase::search(const SearchCriteria& c) {
-    std::vector<SearchHit> hits;
-    const std::string name = removeSpaces(c.name), referrer = removeSpaces(c.referrer),
-                      examiner = removeSpaces(c.examiner), keyword = removeSpaces(c.keyword);
-    if (name.empty() && referrer.empty() && examiner.empty() && keyword.empty()) return hits;
-    const std::string kw = asciiLower(keyword);
-    int sexKeyword = (keyword == "男" || keyword == "男性") ? 1 : (keyword == "女" || keyword == "女性") ? 2 : 0;
+namespace {
 
-    sqlite3_stmt* s = st(
-        "SELECT \"项目索引\",\"父项索引\",\"项目名称\",\"姓名\",\"性别\",\"年龄单位\",\"年龄\",\"地址标识\",\"地址\","
-        "\"送检科室\",\"描述\",\"诊断\",\"备注\",\"送检医师\",\"检查医师\",\"时间\" FROM records ORDER BY rowid");
-    if (!s) return hits;
-    auto view = [&](int i) {
+// The columns of "records" every search reads, in this order (the row tests below rely on it), then
+// the rowid.
+const std::string kSearchColumns = [] {
+    std::string s;
+    for (const char* f : {"项目索引", "父项索引", "项目名称", "姓名", "性别", "年龄单位", "年龄", "地址标识", "地址", "送检科室", "描述",
+                          "诊断", "备注", "送检医师", "检查医师", "时间"})
+        s += std::string("records.\"") + f + "\",";
+    return s + "records.rowid";
+}();
+
+// The criteria of one search, with spaces removed, and the tests of one row read with kSearchColumns.
+struct RowTest {
+    std::string name, referrer, examiner, keyword, kw;
+    int sexKeyword = 0;
+
+    explicit RowTest(const SearchCriteria& c)
+        : name(removeSpaces(c.name)), referrer(removeSpaces(c.referrer)), examiner(removeSpaces(c.examiner)),
+          keyword(removeSpaces(c.keyword)), kw(asciiLower(keyword)) {
+        sexKeyword = (keyword == "男" || keyword == "男性") ? 1 : (keyword == "女" || keyword == "女性") ? 2 : 0;
+    }
+    bool empty() const { return name.empty() && referrer.empty() && examiner.empty() && keyword.empty(); }
+
+    static std::string_view view(sqlite3_stmt* s, int i) {
         auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
         return std::string_view(p ? p : "", std::size_t(sqlite3_column_bytes(s, i)));
-    };
-    auto keywordMatches = [&]() {
+    }
+    bool keywordMatches(sqlite3_stmt* s) const {
         if (sexKeyword) return sqlite3_column_int(s, 4) == sexKeyword;
         for (int i = 2; i <= 14; ++i) {
             if (i == 4 || i == 5 || i == 7) {
                 char buf[16];
                 int len = std::snprintf(buf, sizeof buf, "%d", sqlite3_column_int(s, i));
                 if (contains(std::string_view(buf, std::size_t(len)), kw, true)) return true;
-            } else if (contains(view(i), kw, true)) {
+            } else if (contains(view(s, i), kw, true)) {
                 return true;
             }
         }
-        std::string_view t = view(15);
+        std::string_view t = view(s, 15);
         if (t.empty()) return false;
         char buf[64];
         return contains(std::string_view(buf, keywordDateText(t, buf)), kw, true);
+    }
+    // In the order name, referrer, examiner, keyword; the first failing test rejects the row.
+    bool matches(sqlite3_stmt* s) const {
+        if (!name.empty() && !contains(view(s, 3), name, false)) return false;
+        if (!referrer.empty() && !contains(view(s, 13), referrer, false)) return false;
+        if (!examiner.empty() && !contains(view(s, 14), examiner, false)) return false;
+        if (!keyword.empty() && !keywordMatches(s)) return false;
+        return true;
+    }
+};
+
+std::size_t charCount(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+bool validUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (!len || i + len > s.size()) return false;
+        for (std::size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ExamDatabase::hasSearchIndex() {
+    if (hasSearchIndex_ < 0) hasSearchIndex_ = records::hasSearchIndex(t_) ? 1 : 0;
+    return hasSearchIndex_ == 1;
+}
+
+bool ExamDatabase::buildSearchIndex(const std::function<void(int, int)>& progress) {
+    const bool ok = records::buildSearchIndex(t_, progress);
+    hasSearchIndex_ = -1;
+    return ok;
+}
+
+std::vector<SearchHit> ExamDatabase::search(const SearchCriteria& c) {
+    lastSearchFromIndex_ = false;
+    const RowTest test(c);
+    if (test.empty()) return {};
+    // A criterion of three or more characters is looked up in the index (each name criterion in its
+    // own field, the keyword in all). The index holds Latin letters in lower case: for the name
+    // criteria, which heed case, it gives a superset that the row tests narrow; for the keyword it is
+    // the exact answer, except on the rows with an unusual date-time text, which are tested one by one.
+    auto indexable = [](const std::string& s) { return validUtf8(s) && charCount(s) >= 3; };
+    std::string match;
+    auto add = [&](const std::string& text, int column) {
+        if (!indexable(text)) return;
+        if (!match.empty()) match += " AND ";
+        match += searchPhrase(asciiLower(text), column);
     };
-    struct Found {
-        int index, parent, sex;
-        std::string itemName, name;
-    };
+    add(test.name, col::Name);
+    add(test.referrer, col::Referrer);
+    add(test.examiner, col::Examiner);
+    const bool keywordFromIndex = !test.keyword.empty() && !test.sexKeyword && indexable(test.keyword) &&
+                                  !sqlite3_compileoption_used("ENABLE_ICU");  // lower() must change ASCII only
+    if (keywordFromIndex) add(test.keyword, 0);
+    if (match.empty() || !hasSearchIndex()) return searchByScan(c);
+
+    std::vector<Found> found;
+    const std::string fts = std::string("\"") + kSearchTable + "\"";
+    int rc;
+    if (keywordFromIndex || test.keyword.empty()) {
+        // Nothing left to test but the name criteria: the hits come from the small hit table. Their
+        // 项目索引 is the record number − 1 and an examination's parent is the month folder before it,
+        // as the tree order keeps them.
+        sqlite3_stmt* s = t_.statement("SELECT h.id,h.\"性别\",h.\"项目名称\",h.\"姓名\",h.\"送检医师\",h.\"检查医师\" FROM " + fts +
+                                       " CROSS JOIN \"" + kSearchHitTable + "\" h ON h.id=" + fts + ".rowid WHERE " + fts +
+                                       " MATCH ?1");
+        if (!s) return searchByScan(c);
+        sqlite3_bind_text(s, 1, match.data(), int(match.size()), SQLITE_TRANSIENT);
+        std::vector<int> folders;  // indexes of the folder rows, ascending
+        for (const auto& y : children(-1)) {
+            folders.push_back(y.index);
+            for (const auto& m : children(y.index)) folders.push_back(m.index);
+        }
+        std::sort(folders.begin(), folders.end());
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (!test.name.empty() && !contains(RowTest::view(s, 3), test.name, false)) continue;
+            if (!test.referrer.empty() && !contains(RowTest::view(s, 4), test.referrer, false)) continue;
+            if (!test.examiner.empty() && !contains(RowTest::view(s, 5), test.examiner, false)) continue;
+            const long long rowid = sqlite3_column_int64(s, 0);
+            const int index = t_.recordNumberOfRowid(rowid) - 1, sex = sqlite3_column_int(s, 1);
+            int parent = -1;  // a folder's path is looked up whole
+            if (sex == 1 || sex == 2) {
+                auto it = std::lower_bound(folders.begin(), folders.end(), index);
+                if (it != folders.begin()) parent = *(it - 1);
+            }
+            found.push_back({index, parent, sex, std::string(RowTest::view(s, 2)), std::string(RowTest::view(s, 3)), rowid});
+        }
+        sqlite3_reset(s);
+    } else {
+        sqlite3_stmt* s = t_.statement("SELECT " + kSearchColumns + " FROM " + fts +
+                                       " CROSS JOIN records ON records.rowid=" + fts + ".rowid WHERE " + fts + " MATCH ?1");
+        if (!s) return searchByScan(c);
+        sqlite3_bind_text(s, 1, match.data(), int(match.size()), SQLITE_TRANSIENT);
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            if (!test.matches(s)) continue;  // the keyword is too short for the index
+            found.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 4),
+                             std::string(RowTest::view(s, 2)), std::string(RowTest::view(s, 3)), sqlite3_column_int64(s, 16)});
+        }
+        sqlite3_reset(s);
+    }
+    if (rc != SQLITE_DONE) return searchByScan(c);
+
+    if (keywordFromIndex) {
+        // Rows whose date-time the index could not write in keyword form: tested here, merged in order.
+        sqlite3_stmt* odd = t_.statement("SELECT " + kSearchColumns + " FROM records INDEXED BY \"" +
+                                         kOddTimeIndex + "\" WHERE " + oddTimeCondition());
+        if (!odd) return searchByScan(c);
+        bool extra = false;
+        while ((rc = sqlite3_step(odd)) == SQLITE_ROW) {
+            if (!test.matches(odd)) continue;
+            found.push_back({sqlite3_column_int(odd, 0), sqlite3_column_int(odd, 1), sqlite3_column_int(odd, 4),
+                             std::string(RowTest::view(odd, 2)), std::string(RowTest::view(odd, 3)), sqlite3_column_int64(odd, 16)});
+            extra = true;
+        }
+        sqlite3_reset(odd);
+        if (rc != SQLITE_DONE) return searchByScan(c);
+        if (extra) {
+            std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.rowid < b.rowid; });
+            found.erase(std::unique(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.rowid == b.rowid; }),
+                        found.end());
+        }
+    }
+    lastSearchFromIndex_ = true;
+    return hitsFor(found);
+}
+
+std::vector<SearchHit> ExamDatabase::searchByScan(const SearchCriteria& c) {
+    const RowTest test(c);
+    if (test.empty()) return {};
+    sqlite3_stmt* s = t_.statement("SELECT " + kSearchColumns + " FROM records ORDER BY rowid");
+    if (!s) return {};
     std::vector<Found> found;
     while (sqlite3_step(s) == SQLITE_ROW) {
-        if (!name.empty() && !contains(view(3), name, false)) continue;
-        if (!referrer.empty() && !contains(view(13), referrer, false)) continue;
-        if (!examiner.empty() && !contains(view(14), examiner, false)) continue;
-        if (!keyword.empty() && !keywordMatches()) continue;
+        if (!test.matches(s)) continue;
         found.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 4),
-                         std::string(view(2)), std::string(view(3))});
+                         std::string(RowTest::view(s, 2)), std::string(RowTest::view(s, 3)), sqlite3_column_int64(s, 16)});
     }
     sqlite3_reset(s);
+    return hitsFor(found);
+}
 
+std::vector<SearchHit> ExamDatabase::hitsFor(const std::vector<Found>& found) {
+    std::vector<SearchHit> hits;
     std::unordered_map<int, std::string> paths;  // folder paths, each looked up once
     hits.reserve(found.size());
     for (const auto& f : found) {
@@ -620,7 +777,9 @@ bool RecordStore::upgrade() {
         bool ok = t->transaction([&] {
             if (l.oldDepartment && !t->renameField(kOldDepartmentField, fieldName(col::Department))) return false;
             if (l.oldAddress && !t->renameField(kOldAddressField, fieldName(col::Address))) return false;
-            return true;
+            // With every field present the search index is built in the same transaction; a rebuilt
+            // file (below) gets it from its creation.
+            return l.lacksAddressKind || buildSearchIndex(*t);
         });
         t->load();
         if (!ok) return false;

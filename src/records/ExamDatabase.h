@@ -149,17 +149,37 @@ public:
     };
     Filed fileExamination(const ExamRecord& exam);
 
+    // The 记录 page's search: from the search index when a criterion has three or more characters and
+    // the file has the index, else by reading every row. Both give the same hits.
     std::vector<SearchHit> search(const SearchCriteria& c);
+    // The search by reading every row (the plain path, and the reference the index is held to).
+    std::vector<SearchHit> searchByScan(const SearchCriteria& c);
+    // Whether the file has the search index; a database of an earlier build has none until
+    // buildSearchIndex (login, `uswsctl db check --repair`), which replaces a damaged one as well.
+    bool hasSearchIndex();
+    bool buildSearchIndex(const std::function<void(int done, int total)>& progress = {});
+    // Whether the last search() answered from the index (for tests and benchmarks).
+    bool lastSearchFromIndex() const { return lastSearchFromIndex_; }
+    // Test hook: called between the steps of fileExamination (1 after the folders, 2 after the row).
+    static void setFileStepHook(std::function<void(int)> hook);
 
     // The indexes this class relies on; created when missing (a file made by another writer).
     bool ensureIndexes();
 
 private:
+    struct Found {
+        int index, parent, sex;
+        std::string itemName, name;
+        long long rowid;
+    };
+    std::vector<SearchHit> hitsFor(const std::vector<Found>& found);
     ExamRecord readRecord(sqlite3_stmt* st, bool withPicture);
     std::optional<int> parentOf(int n);
     sqlite3_stmt* st(const char* sql) { return t_.statement(sql); }
 
     Table& t_;
+    int hasSearchIndex_ = -1;  // unknown until asked
+    bool lastSearchFromIndex_ = false;
 };
 
 // The record store of the running program: the engine with its named tables, and the examination

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "common/Text.h"
+#include "records/SearchIndex.h"
 
 namespace usws::records {
 namespace {
@@ -631,6 +632,10 @@ bool RecordEngine::create(const std::string& path, const Schema& schema) {
     bool hasPicture = false;
     for (const auto& f : schema) hasPicture |= f.name == fieldName(col::Picture) && f.type == FieldType::Bytes;
     if (hasPicture) ok = ok && exec(db, pictureTableSql().c_str());
+    bool searchable = true;
+    for (int n : searchedFields())
+        searchable &= std::any_of(schema.begin(), schema.end(), [&](const FieldDef& f) { return f.name == fieldName(n); });
+    if (searchable) ok = ok && exec(db, searchIndexSchemaSql().c_str());
     ok = ok && exec(db, "COMMIT");
     sqlite3_close_v2(db);
     if (!ok) {

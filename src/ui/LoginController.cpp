@@ -23,6 +23,38 @@ namespace usws {
 namespace {
 const char* kDbRow[] = {"数据库标签", "数据库编辑框", "新建数据库按钮", "浏览数据库按钮"};
 const char* kFilter = "数据库文件（*.edb） (*.edb)";
+
+// Keeps the window from being closed while the database is being rebuilt under it.
+class HoldClose : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Close) return false;
+        e->ignore();
+        return true;
+    }
+};
+
+// A database of an earlier build gets its search index, with the upgrade notice shown and the count
+// on the hint line; the window repaints meanwhile but takes no input and is not closed.
+void buildSearchIndexWithNotice(MainWindow& w, records::ExamDatabase& db) {
+    auto* label = w.named<QWidget>("升级数据库标签");
+    auto* picture = w.named<QWidget>("升级提醒图片框");
+    if (label) label->show();
+    if (picture) picture->show();
+    HoldClose hold;
+    w.installEventFilter(&hold);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    db.buildSearchIndex([&](int done, int total) {
+        if (auto* hint = w.hintLine()) hint->show(QStringLiteral("正在建立搜索索引：%1/%2").arg(done).arg(total));
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    if (auto* hint = w.hintLine()) hint->show(QString());
+    QApplication::restoreOverrideCursor();
+    w.removeEventFilter(&hold);
+    if (label) label->hide();
+    if (picture) picture->hide();
+}
 }  // namespace
 
 LoginController::LoginController(MainWindow& w, RecordTreeController& tree) : QObject(&w), w_(w), tree_(tree) {
@@ -153,6 +185,8 @@ bool LoginController::openDatabase(const std::string& path) {
         }
     }
     if (!store.exam()) return false;
+    // Without the index the search still answers, by reading every row.
+    if (!store.exam()->hasSearchIndex()) buildSearchIndexWithNotice(w_, *store.exam());
     store.engine().setCurrent(records::kExamAlias);
     st.loggedIn = true;
     if (auto* first = w_.named<QWidget>("首次标签")) first->hide();

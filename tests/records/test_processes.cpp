@@ -13,6 +13,7 @@
 
 #include "RecordsTestUtil.h"
 #include "records/DbCheck.h"
+#include "records/SearchIndex.h"
 
 using namespace usws;
 using namespace usws::records;
@@ -77,6 +78,28 @@ TEST(RecordsChild, Run) {
             int n = store.exam()->rowCount() > 2 ? 1 : -1;
             if (n < 0 || !store.exam()->deleteSubtree(n)) break;
         }
+        ::_exit(0);
+    }
+    if (what.rfind("file-step-", 0) == 0) {
+        int step = std::stoi(what.substr(10));
+        ExamDatabase::setFileStepHook([step](int s) {
+            if (s == step) ::raise(SIGKILL);
+        });
+        store.exam()->fileExamination(test::exam("中途", 1, at(2031, 5, 6)));  // a new year and month
+        ::_exit(0);
+    }
+    if (what == "file-loop") {
+        // Files examinations one after the other until the parent kills the process.
+        for (int i = 0;; ++i)
+            if (store.exam()->fileExamination(test::exam("连续" + std::to_string(i), 1 + i % 2, at(2030, 1 + i / 28 % 12, 1 + i % 28)))
+                    .examination < 0)
+                break;
+        ::_exit(0);
+    }
+    if (what == "build-index") {
+        std::printf("building\n");
+        std::fflush(stdout);
+        store.exam()->buildSearchIndex();
         ::_exit(0);
     }
     if (what == "upgrade-kill") {
@@ -163,7 +186,8 @@ TEST_F(ProcessTest, UpgradeKilledBeforeTheSwapLeavesTheOldDatabase) {
         ASSERT_TRUE(store.openExam(db));
         fill(*store.exam(), 2, 5);
     }
-    ASSERT_TRUE(test::rawSql(db, "ALTER TABLE records DROP COLUMN \"地址标识\""));
+    // A database of an earlier build: no search index, no 地址标识.
+    ASSERT_TRUE(test::rawSql(db, dropSearchIndexSql() + "ALTER TABLE records DROP COLUMN \"地址标识\""));
     std::string pristine = test::readFile(db);
     auto [code, out] = runChild("upgrade-kill", db);
     EXPECT_EQ(code, -9);
@@ -174,4 +198,72 @@ TEST_F(ProcessTest, UpgradeKilledBeforeTheSwapLeavesTheOldDatabase) {
     ASSERT_TRUE(store.upgrade());  // a later upgrade still works, over the leftover file
     EXPECT_EQ(store.exam()->rowCount(), 13);
     EXPECT_TRUE(checkDatabase(*store.exam()).ok);
+}
+
+namespace {
+// The index agrees with the rows, and a keyword found through it lists what the scan lists.
+void expectIndexMatchesRows(const std::string& db, const std::string& when) {
+    RecordStore store;
+    ASSERT_TRUE(store.openExam(db)) << when;
+    auto r = checkDatabase(*store.exam());
+    EXPECT_TRUE(r.ok) << when << ": " << r.problem;
+    EXPECT_EQ(checkSearchIndex(store.exam()->table()), "") << when;
+    for (const char* k : {"病人1", "连续1", "2031年", "2030年1月", "1、肝胆"}) {
+        const SearchCriteria c{"", "", "", k};
+        auto a = store.exam()->search(c), b = store.exam()->searchByScan(c);
+        EXPECT_TRUE(store.exam()->lastSearchFromIndex()) << when;
+        ASSERT_EQ(a.size(), b.size()) << when << " " << k;
+        for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].index, b[i].index) << when << " " << k;
+    }
+}
+}  // namespace
+
+TEST_F(ProcessTest, FilingOrDeletionKilledAtAnyStepLeavesTheIndexMatchingTheRows) {
+    std::string db = path("a.edb");
+    ASSERT_TRUE(RecordEngine::create(db));
+    {
+        RecordStore store;
+        ASSERT_TRUE(store.openExam(db));
+        fill(*store.exam(), 3, 20);
+    }
+    for (const char* what : {"file-step-1", "file-step-2", "delete-step-1", "delete-step-2"}) {
+        auto [code, out] = runChild(what, db);
+        EXPECT_EQ(code, -9) << what;
+        expectIndexMatchesRows(db, what);
+    }
+    // Killed at random moments of a run of filings, then of deletions.
+    std::mt19937 rng(5);
+    for (int round = 0; round < 4; ++round) {
+        runChild("file-loop", db, int(30 + rng() % 200));
+        expectIndexMatchesRows(db, "file-loop " + std::to_string(round));
+    }
+    for (int round = 0; round < 3; ++round) {
+        runChild("delete-loop", db, int(20 + rng() % 100));
+        expectIndexMatchesRows(db, "delete-loop " + std::to_string(round));
+    }
+}
+
+TEST_F(ProcessTest, IndexBuildKilledMidwayLeavesNoIndexOrAWholeOne) {
+    std::string db = path("a.edb");
+    ASSERT_TRUE(RecordEngine::create(db));
+    {
+        RecordStore store;
+        ASSERT_TRUE(store.openExam(db));
+        fill(*store.exam(), 12, 300);
+    }
+    ASSERT_TRUE(test::rawSql(db, dropSearchIndexSql()));
+    std::mt19937 rng(3);
+    bool sawWhole = false;
+    for (int round = 0; round < 4 && !sawWhole; ++round) {
+        runChild("build-index", db, int(40 + rng() % 400) * (round + 1));
+        RecordStore store;
+        ASSERT_TRUE(store.openExam(db));
+        if (store.exam()->hasSearchIndex()) {
+            sawWhole = true;
+            EXPECT_EQ(checkSearchIndex(store.exam()->table()), "");
+        } else {
+            // Nothing half-built is left: no table, no trigger, no partial index.
+            EXPECT_NE(checkSearchIndex(store.exam()->table()).find("没有搜索索引"), std::string::npos);
+        }
+    }
 }

@@ -24,6 +24,7 @@
 #include "app/ExamWorkstation.h"
 #include "records/DbCheck.h"
 #include "records/ExamDatabase.h"
+#include "records/SearchIndex.h"
 #include "settings/IniFile.h"
 #include "settings/Password.h"
 #include "support/TestSupport.h"
@@ -277,7 +278,8 @@ TEST_F(RecordsGuiTest, OldLayoutAsksAndUpgradesOnlyWhenTheAnswerIsYes) {
         ASSERT_TRUE(e.open(dbPath, "x"));
         ASSERT_TRUE(e.current()->renameField("送检科室", "科别"));
     }
-    std::string sql = "ALTER TABLE records DROP COLUMN \"地址标识\"";
+    // Of an earlier build, without the search index.
+    std::string sql = records::dropSearchIndexSql() + "ALTER TABLE records DROP COLUMN \"地址标识\"";
     {
         sqlite3* db = nullptr;
         sqlite3_open(dbPath.c_str(), &db);
@@ -706,6 +708,32 @@ TEST_F(RecordsGuiTest, SearchResultColumnsAllInView) {
         EXPECT_GE(header->sectionSize(3), list->fontMetrics().horizontalAdvance(last->text(3)) + 6);
         EXPECT_EQ(last->toolTip(2), last->text(2));  // the whole path when it is shortened
     }
+}
+
+TEST_F(RecordsGuiTest, LoginBuildsTheSearchIndexOfAnEarlierBuildsDatabaseUnderTheUpgradeNotice) {
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(dbPath.c_str(), &db);
+        ASSERT_EQ(sqlite3_exec(db, records::dropSearchIndexSql().c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    open();
+    // Runs inside the build, which lets the window repaint: the notice is up, no question is asked.
+    bool noticeShown = false;
+    QTimer::singleShot(0, [&] { noticeShown = named("升级数据库标签")->isVisible() && named("升级提醒图片框")->isVisible(); });
+    click("确定登录按钮");
+    ASSERT_TRUE(state.loggedIn);
+    EXPECT_TRUE(noticeShown);
+    EXPECT_TRUE(messages().empty());
+    EXPECT_FALSE(named("升级数据库标签")->isVisible());
+    auto* db = window->store().exam();
+    ASSERT_TRUE(db->hasSearchIndex());
+    EXPECT_EQ(records::checkSearchIndex(db->table()), "");
+    named<QLineEdit>("关键字编辑框")->setText("所见王五");
+    click("搜索按钮");
+    EXPECT_TRUE(db->lastSearchFromIndex());
+    ASSERT_EQ(ui->search().results()->topLevelItemCount(), 1);
+    EXPECT_EQ(ui->search().results()->topLevelItem(0)->text(2), "2024年\\3月\\10—王五");
 }
 
 TEST_F(RecordsGuiTest, NewDatabaseAppendsTheExtensionAndOffersAPassword) {

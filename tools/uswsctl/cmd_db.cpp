@@ -9,6 +9,7 @@
 #include "records/DbCheck.h"
 #include "records/ExamDatabase.h"
 #include "records/SampleData.h"
+#include "records/SearchIndex.h"
 
 namespace {
 
@@ -16,7 +17,9 @@ using namespace usws::records;
 using uswsctl::openOrSay;
 
 const char* const createUsage = "  uswsctl db create PATH                       新建空的检查数据库";
-const char* const checkUsage = "  uswsctl db check PATH                        检查数据库的结构（有问题时退出码为1）";
+const char* const checkUsage =
+    "  uswsctl db check PATH [--repair]             检查数据库的结构和搜索索引（有问题时退出码为1）；\n"
+    "                                               --repair 重建搜索索引";
 const char* const treeUsage = "  uswsctl db tree PATH                         按表中顺序列出记录树";
 const char* const sampleUsage = "  uswsctl db sample PATH --exams N [--seed S]  填入N条模拟检查记录";
 
@@ -36,8 +39,31 @@ int runCreate(const uswsctl::Args& args) {
     return 0;
 }
 
+// Says whether the search index agrees with the rows; with repair, builds it when it does not.
+bool checkSearchIndexOrRepair(ExamDatabase& db, bool repair) {
+    std::string problem = checkSearchIndex(db.table());
+    if (problem.empty()) return true;
+    if (!repair) {
+        std::printf("%s\n", problem.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "%s\n正在重建搜索索引…\n", problem.c_str());
+    const bool ok = db.buildSearchIndex([](int done, int total) {
+        if (total >= 20000) std::fprintf(stderr, "\r%d/%d", done, total);
+    });
+    if (db.rowCount() >= 20000) std::fprintf(stderr, "\n");
+    problem = ok ? checkSearchIndex(db.table()) : "无法建立搜索索引";
+    if (!problem.empty()) {
+        std::printf("%s\n", problem.c_str());
+        return false;
+    }
+    std::printf("搜索索引已重建\n");
+    return true;
+}
+
 int runCheck(const uswsctl::Args& args) {
-    if (args.size() != 1) return usage(checkUsage);
+    const bool repair = args.size() == 2 && args[1] == "--repair";
+    if (args.size() != 1 && !repair) return usage(checkUsage);
     const std::string path = withDefaultExtension(args[0]);
     RecordStore store;
     if (!openOrSay(store, path, "db")) return 2;
@@ -46,6 +72,7 @@ int runCheck(const uswsctl::Args& args) {
         std::printf("%s\n", r.problem.c_str());
         return 1;
     }
+    if (!checkSearchIndexOrRepair(*store.exam(), repair)) return 1;
     std::printf("正常：%d行\n", r.rows);
     return 0;
 }

@@ -1,0 +1,214 @@
+// The search index on a large database made by `uswsctl db sample PATH --exams 200000` (a file of an
+// earlier build gets its index with `uswsctl db check PATH --repair`), each figure beside its floor
+// measured in the same run:
+//   search  the 记录 page's search for a rare, an absent and a common keyword (best of 5), beside a
+//           plain sqlite3 LIKE scan of the same 14 columns (best of 3); a two-character keyword shows
+//           the plain path
+//   filing  one examination with its report picture per transaction (synchronous=FULL), beside the
+//           disk's fsync
+//   delete  a month in the middle with the renumbering, on a copy of the file
+//   size    the pages of the index (dbstat) against the file
+// Usage: bench_search PATH [--rare K] [--absent K] [--common K] [--short K] [--no-delete]
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "records/DbCheck.h"
+#include "records/ExamDatabase.h"
+#include "records/SampleData.h"
+#include "records/SearchIndex.h"
+
+using namespace usws::records;
+using Clock = std::chrono::steady_clock;
+
+static double ms(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+
+static double likeScan(const std::string& path, const std::string& keyword, int& hits) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const char* sql =
+        "SELECT \"项目索引\" FROM records WHERE \"项目名称\" LIKE ?1 OR \"姓名\" LIKE ?1 OR \"性别\" LIKE ?1 OR "
+        "\"年龄单位\" LIKE ?1 OR \"年龄\" LIKE ?1 OR \"地址标识\" LIKE ?1 OR \"地址\" LIKE ?1 OR \"送检科室\" LIKE ?1 OR "
+        "\"描述\" LIKE ?1 OR \"诊断\" LIKE ?1 OR \"备注\" LIKE ?1 OR \"送检医师\" LIKE ?1 OR \"检查医师\" LIKE ?1 OR "
+        "\"时间\" LIKE ?1";
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    std::string pattern = "%" + keyword + "%";
+    sqlite3_bind_text(st, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+    auto t0 = Clock::now();
+    hits = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) ++hits;
+    auto t1 = Clock::now();
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ms(t0, t1);
+}
+
+static double fsyncFloor(const std::string& folder) {
+    std::string f = folder + "/bench-search-fsync.tmp";
+    int fd = ::open(f.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char block[4096] = {};
+    std::vector<double> v;
+    for (int i = 0; i < 10; ++i) {
+        auto t0 = Clock::now();
+        if (::pwrite(fd, block, sizeof block, 0) != sizeof block) break;
+        ::fdatasync(fd);
+        v.push_back(ms(t0, Clock::now()));
+    }
+    ::close(fd);
+    std::remove(f.c_str());
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+static long long pagesOf(sqlite3* db, const std::string& like) {
+    sqlite3_stmt* st = nullptr;
+    long long bytes = 0;
+    std::string sql = "SELECT name FROM sqlite_schema WHERE name LIKE ?1";
+    std::vector<std::string> names;
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, like.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    for (const auto& n : names) {
+        sqlite3_prepare_v2(db, "SELECT pgsize FROM dbstat WHERE name=?1 AND aggregate=TRUE", -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, n.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) bytes += sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    return bytes;
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);  // the sample picture is drawn with text
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_search PATH [--rare K] [--absent K] [--common K] [--short K] [--no-delete]\n");
+        return 2;
+    }
+    std::string path = argv[1], rare = "2020年3月5日", absent = "肾结石", common = "脂肪肝", shortKw = "欧阳";
+    bool doDelete = true;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--rare" && i + 1 < argc) rare = argv[++i];
+        if (a == "--absent" && i + 1 < argc) absent = argv[++i];
+        if (a == "--common" && i + 1 < argc) common = argv[++i];
+        if (a == "--short" && i + 1 < argc) shortKw = argv[++i];
+        if (a == "--no-delete") doDelete = false;
+    }
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const std::vector<std::pair<const char*, std::string>> keywords = {
+        {"rare", rare}, {"absent", absent}, {"common", common}, {"short (plain path)", shortKw}};
+    // The floor first: the workstation's open holds the file exclusively.
+    std::vector<std::pair<double, int>> floors;
+    for (const auto& kw : keywords) {
+        double like = 1e18;
+        int rows = 0;
+        for (int round = 0; round < 3; ++round) like = std::min(like, likeScan(path, kw.second, rows));
+        floors.emplace_back(like, rows);
+    }
+
+    {
+        RecordStore store;
+        if (!store.openExam(path) || !store.exam()) {
+            std::fprintf(stderr, "cannot open %s\n", path.c_str());
+            return 1;
+        }
+        ExamDatabase& db = *store.exam();
+        const bool indexed = db.hasSearchIndex();
+        // A file without the index (an earlier build's) gives the filing and deletion figures without it.
+        if (!indexed) std::printf("%s has no search index (uswsctl db check %s --repair builds it)\n", path.c_str(), path.c_str());
+        std::printf("rows %d\n", db.rowCount());
+
+        // --- size
+        if (indexed) {
+        const long long file = (long long)std::filesystem::file_size(path);
+        const long long index = pagesOf(db.table().handle(), std::string(kSearchTable) + "%") + pagesOf(db.table().handle(), kOddTimeIndex);
+        std::printf("size: file %.1f MB, search index %.1f MB (%.1f %% of the file; the file without it %.1f MB, +%.1f %%)\n",
+                    file / 1e6, index / 1e6, 100.0 * index / file, (file - index) / 1e6, 100.0 * index / (file - index));
+
+        // --- search vs LIKE, same file, same run
+        for (std::size_t i = 0; i < keywords.size(); ++i) {
+            const auto& [what, k] = keywords[i];
+            double ours = 1e18;
+            const auto [like, likeHits] = floors[i];
+            int oursHits = 0;
+            bool fromIndex = false;
+            for (int round = 0; round < (what[0] == 's' ? 2 : 5); ++round) {
+                auto t0 = Clock::now();
+                auto hits = db.search({"", "", "", k});
+                ours = std::min(ours, ms(t0, Clock::now()));
+                oursHits = int(hits.size());
+                fromIndex = db.lastSearchFromIndex();
+            }
+            std::printf("%-18s \"%s\": search %.1f ms (%d hits, %s), sqlite3 LIKE scan %.1f ms (%d rows), ratio %.3f\n", what,
+                        k.c_str(), ours, oursHits, fromIndex ? "index" : "scan", like, likeHits, ours / like);
+        }
+
+        }
+
+        // --- filing, beside the disk's fsync
+        const std::string picture = samplePicture(5, 458, 343);
+        std::vector<double> times;
+        for (int i = 0; i < 15; ++i) {
+            ExamRecord r;
+            r.name = "基准病人" + std::to_string(i);
+            r.sex = 1 + i % 2;
+            r.age = "40";
+            r.address = "新华路88号";
+            r.department = "内科";
+            r.findings = "肝脏形态大小正常，包膜光滑，实质回声均匀，肝内管道结构清晰。CDFI：肝内血流信号未见异常。";
+            r.impression = "1、肝胆脾未见明显异常";
+            r.referrer = "赵医生";
+            r.examiner = "陈静";
+            r.time = QDateTime(QDate(2026, 12, 13), QTime(9, 0).addSecs(i));
+            r.picture = picture;
+            auto t0 = Clock::now();
+            bool ok = db.fileExamination(r).examination >= 0;
+            times.push_back(ms(t0, Clock::now()));
+            if (!ok) std::printf("filing FAILED\n");
+        }
+        std::sort(times.begin(), times.end());
+        std::printf("filing %s the index: median %.1f ms, max %.1f ms (15 filings); disk fsync floor %.1f ms\n",
+                    indexed ? "with" : "without", times[times.size() / 2], times.back(), fsyncFloor(folder));
+        if (indexed) std::printf("index check: %s\n", checkSearchIndex(db.table()).empty() ? "agrees" : checkSearchIndex(db.table()).c_str());
+    }
+
+    // --- delete a month in the middle, on a copy
+    if (doDelete) {
+        std::string copy = path + ".bench-copy.edb";
+        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        int fd = ::open(copy.c_str(), O_RDONLY);
+        if (fd >= 0) ::fsync(fd), ::close(fd);
+        RecordStore store;
+        store.openExam(copy);
+        ExamDatabase& db = *store.exam();
+        auto years = db.children(-1);
+        auto midYear = years[years.size() / 2];
+        auto months = db.children(midYear.index);
+        auto midMonth = months[months.size() / 2];
+        int before = db.rowCount();
+        Clock::time_point steps[3];
+        ExamDatabase::setDeleteStepHook([&](int s) { steps[s] = Clock::now(); });
+        auto t0 = Clock::now();
+        bool ok = db.deleteSubtree(midMonth.index);
+        auto t1 = Clock::now();
+        std::printf("delete month %s%s: %d rows removed, %.1f ms (delete with index entries %.1f, renumber %.1f, commit %.1f), %s\n",
+                    midYear.name.c_str(), midMonth.name.c_str(), before - db.rowCount(), ms(t0, t1), ms(t0, steps[1]),
+                    ms(steps[1], steps[2]), ms(steps[2], t1), ok ? "ok" : "FAILED");
+        std::string problem = checkSearchIndex(db.table());
+        std::printf("index after delete: %s\n", problem.empty() ? "agrees" : problem.c_str());
+        store.closeAll();
+        std::filesystem::remove(copy);
+    }
+    return 0;
+}
