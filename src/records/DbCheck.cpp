@@ -19,7 +19,9 @@ std::string integrityProblem(sqlite3* handle) {
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         std::string line = p ? p : "";
-        if (line != "ok" && first.empty()) first = line;
+        // SQLite heads its list with a line "*** in database main ***"; the problems follow.
+        if (line.starts_with("***")) line = line.find('\n') == std::string::npos ? std::string() : line.substr(line.find('\n') + 1);
+        if (line != "ok" && !line.empty() && first.empty()) first = line;
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE && first.empty()) first = sqlite3_errstr(rc);

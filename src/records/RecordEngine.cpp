@@ -715,8 +715,14 @@ OpenError RecordEngine::inspect(const std::string& path) {
 
 bool RecordEngine::hasHotJournal(const std::string& path) {
     struct stat st {};
-    if (::stat((path + "-journal").c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) return true;
-    return ::stat((path + "-wal").c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    if (::stat((path + "-wal").c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) return true;
+    // SQLite's own test: a journal whose first byte is not zero is to be played back.
+    int fd = ::open((path + "-journal").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    unsigned char first = 0;
+    const bool hot = ::read(fd, &first, 1) == 1 && first != 0;
+    ::close(fd);
+    return hot;
 }
 
 namespace {
@@ -757,6 +763,24 @@ bool RecordEngine::open(const std::string& path, const std::string& alias, bool 
     OpenError e = inspect(path);
     if (e != OpenError::None) return fail(e);
 
+    const std::string journal = path + "-journal";
+    if (::access(journal.c_str(), F_OK) == 0) {
+        // Recovery in SQLite's normal locking mode, holding the file alone: a hot journal is rolled back
+        // and deleted. A journal left that is not hot (its header zeroed by a writer killed before its
+        // commit, or emptied by an exclusive-mode connection) is no one's: it goes too.
+        sqlite3* recover = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &recover, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(recover, 0);
+            if (exec(recover, "BEGIN EXCLUSIVE") && exec(recover, "SELECT count(*) FROM sqlite_schema")) {
+                if (!hasHotJournal(path)) {
+                    struct stat st {};
+                    if (::lstat(journal.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(journal.c_str());
+                }
+                exec(recover, "COMMIT");
+            }
+        }
+        sqlite3_close_v2(recover);
+    }
     std::unique_ptr<Table> t(new Table);
     t->path_ = path;
     t->exclusive_ = exclusive;

@@ -182,7 +182,8 @@ public:
     // A file left with a hot journal is not judged by its header here: SQLite rolls the journal back
     // when it opens the file.
     static OpenError inspect(const std::string& path);
-    // A non-empty rollback journal or write-ahead log lies beside the file.
+    // A rollback journal to be played back (its first byte not zero, as SQLite tests it) or a
+    // non-empty write-ahead log lies beside the file.
     static bool hasHotJournal(const std::string& path);
 
     // Opens the file under alias (its path when alias is empty) and makes it current. An exclusive
