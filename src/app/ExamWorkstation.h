@@ -17,7 +17,8 @@ struct StartOptions {
     std::string runDirectory;        // set.dll, 个人模板.txt, the auxiliary tables
     std::string desktopDirectory;    // the launcher and the image folder
     std::string documentsDirectory;  // where file dialogs start
-    std::string tempDirectory;       // the single-instance marker
+    std::string tempDirectory;       // the single-instance marker when there is no runtime folder
+    std::string runtimeDirectory;    // $XDG_RUNTIME_DIR: the single-instance marker
     bool registerHotkey = true;
     bool showWindow = true;
 };
@@ -33,7 +34,9 @@ public:
     explicit ExamWorkstation(StartOptions options);
     ~ExamWorkstation() override;
 
-    enum class StartResult { Started, SecondInstance };
+    // MarkerBlocked: the marker's name is taken by something that is not this user's regular file
+    // (another account's marker, a symlink); the program does not start and says so.
+    enum class StartResult { Started, SecondInstance, MarkerBlocked };
     // Start-up in order: single instance, settings into AppState and the controls, the launcher,
     // the scratch table, the hotkey, the window shown. A second instance stops before any window.
     StartResult start();
@@ -43,9 +46,11 @@ public:
     AppState& state() { return state_; }
     MainWindow* window() { return window_.get(); }
     const StartOptions& options() const { return options_; }
+    // cyusws.txt in the runtime folder, else in the temporary folder.
+    std::string markerPath() const;
 
 private:
-    bool takeSingleInstanceMarker();
+    StartResult takeSingleInstanceMarker();
     void writeLauncherIfMissing();
 
     StartOptions options_;
@@ -58,6 +63,9 @@ private:
 // Reads set.dll into AppState and pushes the values into the window's controls (start-up steps
 // that need no other subsystem). Clamped capture-region values are written back.
 void applySettingsAtStart(AppState& state, MainWindow& w);
+
+// What the start says when the marker is blocked.
+std::string markerBlockedText(const std::string& marker);
 
 // The process entry: QApplication, start-up, event loop, shutdown. Returns the exit code.
 int runWorkstation(int argc, char** argv);
