@@ -294,6 +294,7 @@ int runWorkstation(int argc, char** argv) {
     switch (ws.start()) {
     case ExamWorkstation::StartResult::SecondInstance: return 0;
     case ExamWorkstation::StartResult::MarkerBlocked:
+        installDialogHandlers(nullptr);  // no window yet: the box stands alone
         MessageBox::inform(markerBlockedText(ws.markerPath()), "提示", MsgIcon::Information);
         return 1;
     case ExamWorkstation::StartResult::Started: break;
