@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 
 #include "app/Hotkey.h"
 #include "common/AtomicFile.h"
+#include "common/Seams.h"
 #include "common/Text.h"
 #include "records/ExamDatabase.h"
 #include "settings/IniFile.h"
@@ -48,6 +50,9 @@ StartOptions defaultStartOptions() {
     o.desktopDirectory = ss(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     o.documentsDirectory = ss(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     o.tempDirectory = ss(QDir::tempPath());
+    // The user's own runtime folder keeps the marker out of reach of other accounts.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(QString::fromLocal8Bit(runtime)).isDir()) o.runtimeDirectory = runtime.toStdString();
     return o;
 }
 
@@ -58,25 +63,37 @@ ExamWorkstation::~ExamWorkstation() {
     if (markerFd_ >= 0) ::close(markerFd_);
 }
 
-bool ExamWorkstation::takeSingleInstanceMarker() {
-    // The marker stays on disk; the lock dies with the process, so a stale marker never blocks.
-    const std::string marker = options_.tempDirectory + "/cyusws.txt";
-    int fd = ::open(marker.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+std::string ExamWorkstation::markerPath() const {
+    const std::string& dir = options_.runtimeDirectory.empty() ? options_.tempDirectory : options_.runtimeDirectory;
+    return dir + "/cyusws.txt";
+}
+
+ExamWorkstation::StartResult ExamWorkstation::takeSingleInstanceMarker() {
+    // The marker stays on disk; the lock dies with the process, so a stale marker never blocks. In a
+    // shared temporary folder the name may be taken by another account, or be a symlink planted to make
+    // us truncate what it points to: the open follows no symlink, and only our own regular file is used.
+    const std::string marker = markerPath();
+    int fd = ::open(marker.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) return StartResult::MarkerBlocked;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return StartResult::MarkerBlocked;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return false;
+        return StartResult::SecondInstance;
     }
     if (::ftruncate(fd, 0) != 0) {
         // An empty marker is tidier but not needed: the lock is what counts.
     }
     markerFd_ = fd;
-    return true;
+    return StartResult::Started;
 }
 
 ExamWorkstation::StartResult ExamWorkstation::start() {
     // The marker comes first so that a second instance builds no window at all.
-    if (!takeSingleInstanceMarker()) return StartResult::SecondInstance;
+    if (StartResult r = takeSingleInstanceMarker(); r != StartResult::Started) return r;
 
     state_.runDirectory = options_.runDirectory;
     state_.desktopDirectory = options_.desktopDirectory;
@@ -269,6 +286,12 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
     st.ownLogoFlag = ini::readValue(set, "BZTP", "mczx", "默认");
 }
 
+std::string markerBlockedText(const std::string& marker) {
+    return "无法启动：运行标记文件" + marker +
+           "不是本用户的普通文件（可能属于其他账户，或是指向别处的链接）。\r\n"
+           "为安全起见程序没有使用它。请删除该文件，或请系统管理员检查后再启动。";
+}
+
 QTranslator* installQtTranslations(QCoreApplication& app) {
     // Qt's own texts (file dialogs, their overwrite question, standard buttons) from the translations
     // installed with Qt; without them those dialogs speak English.
@@ -321,7 +344,14 @@ int runWorkstation(int argc, char** argv) {
     QApplication app(argc, argv);
     setUpApplication(app);
     ExamWorkstation ws(defaultStartOptions());
-    if (ws.start() == ExamWorkstation::StartResult::SecondInstance) return 0;
+    switch (ws.start()) {
+    case ExamWorkstation::StartResult::SecondInstance: return 0;
+    case ExamWorkstation::StartResult::MarkerBlocked:
+        installDialogHandlers(nullptr);  // no window yet: the box stands alone
+        MessageBox::inform(markerBlockedText(ws.markerPath()), "提示", MsgIcon::Information);
+        return 1;
+    case ExamWorkstation::StartResult::Started: break;
+    }
     QObject::connect(&app, &QApplication::aboutToQuit, &ws, [&ws] { ws.shutdown(); });
     app.exec();
     ws.shutdown();

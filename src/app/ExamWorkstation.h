@@ -21,7 +21,8 @@ struct StartOptions {
     std::string runDirectory;        // set.dll, 个人模板.txt, the auxiliary tables
     std::string desktopDirectory;    // the launcher and the image folder
     std::string documentsDirectory;  // where file dialogs start
-    std::string tempDirectory;       // the single-instance marker
+    std::string tempDirectory;       // the single-instance marker when there is no runtime folder
+    std::string runtimeDirectory;    // $XDG_RUNTIME_DIR: the single-instance marker
     bool registerHotkey = true;
     bool showWindow = true;
 };
@@ -37,7 +38,9 @@ public:
     explicit ExamWorkstation(StartOptions options);
     ~ExamWorkstation() override;
 
-    enum class StartResult { Started, SecondInstance };
+    // MarkerBlocked: the marker's name is taken by something that is not this user's regular file
+    // (another account's marker, a symlink); the program does not start and says so.
+    enum class StartResult { Started, SecondInstance, MarkerBlocked };
     // Start-up in order: single instance, settings into AppState and the controls, the launcher,
     // the scratch table, the hotkey, the window shown. A second instance stops before any window.
     StartResult start();
@@ -47,9 +50,11 @@ public:
     AppState& state() { return state_; }
     MainWindow* window() { return window_.get(); }
     const StartOptions& options() const { return options_; }
+    // cyusws.txt in the runtime folder, else in the temporary folder.
+    std::string markerPath() const;
 
 private:
-    bool takeSingleInstanceMarker();
+    StartResult takeSingleInstanceMarker();
     void writeLauncherIfMissing();
 
     StartOptions options_;
@@ -69,6 +74,8 @@ QTranslator* installQtTranslations(QCoreApplication& app);
 // Application name, the window font and Qt's translations (the installed translator is returned);
 // no display name (Qt would add it to every title).
 QTranslator* setUpApplication(QApplication& app);
+// What the start says when the marker is blocked.
+std::string markerBlockedText(const std::string& marker);
 
 // The process entry: QApplication, start-up, event loop, shutdown. Returns the exit code.
 int runWorkstation(int argc, char** argv);

@@ -1,9 +1,12 @@
 #include "common/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -11,12 +14,40 @@
 
 namespace usws {
 
+void removeStaleTemporaries(const std::string& path) {
+    std::string dir = ".", base = path;
+    if (auto slash = path.rfind('/'); slash != std::string::npos) {
+        dir = slash == 0 ? "/" : path.substr(0, slash);
+        base = path.substr(slash + 1);
+    }
+    const std::string prefix = base + ".tmp-";
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        // "<pid>-XXXXXX": the writer's process id, then mkstemp's six characters.
+        const std::string rest = name.substr(prefix.size());
+        const auto dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || dash > 9 || rest.size() != dash + 7) continue;
+        if (!std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(dash), ::isdigit)) continue;
+        const pid_t owner = static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+        if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;  // a live writer's file
+        const std::string full = dir + "/" + name;
+        struct stat st {};
+        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) ::unlink(full.c_str());
+    }
+    ::closedir(d);
+}
+
 bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
     std::string dir = ".";
     if (auto slash = path.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
-    std::string tmp = path + ".tmp-XXXXXX";
+    // A killed earlier write of this file left its temporary behind (perhaps with patient data).
+    removeStaleTemporaries(path);
+    std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) return false;
     ::fchmod(fd, mode);

@@ -9,7 +9,12 @@ namespace usws {
 // the old file, so a crash leaves either the old or the new file, never half of one. An existing
 // file keeps its permission bits; a new one gets `mode`. Returns false (and leaves the old file) on
 // any failure.
+// The temporary file is "<path>.tmp-<pid>-XXXXXX"; those of writers that are no longer running are
+// removed first.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+
+// Removes the temporary files a killed writeFileAtomically of path left behind.
+void removeStaleTemporaries(const std::string& path);
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path);

@@ -139,25 +139,31 @@ std::string toGb18030(std::string_view utf8) {
 }
 
 std::string fromGb18030(std::string_view bytes) {
+    // One pass with one descriptor: a byte iconv cannot decode is kept as its stand-in code point and
+    // the conversion goes on after it, so junk costs no more than text.
     std::string out;
-    out.reserve(bytes.size() * 3 / 2);
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        std::size_t asciiEnd = pos;
-        while (asciiEnd < bytes.size() && static_cast<unsigned char>(bytes[asciiEnd]) < 0x80) ++asciiEnd;
-        out.append(bytes.substr(pos, asciiEnd - pos));
-        pos = asciiEnd;
-        if (pos >= bytes.size()) break;
-        std::string conv;
-        std::size_t done = 0;
-        bool ok = iconvAll("UTF-8", "GB18030", bytes.substr(pos), conv, &done);
-        out += conv;
-        pos += done;
-        if (!ok && pos < bytes.size()) {
-            appendUtf8(out, kRawByteBase + static_cast<unsigned char>(bytes[pos]));
-            ++pos;
-        }
+    out.reserve(bytes.size() * 3 / 2 + 16);
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        for (unsigned char c : bytes) c < 0x80 ? void(out += char(c)) : appendUtf8(out, kRawByteBase + c);
+        return out;
     }
+    char* inp = const_cast<char*>(bytes.data());
+    std::size_t inleft = bytes.size();
+    char buf[16384];
+    while (inleft > 0) {
+        char* outp = buf;
+        std::size_t outleft = sizeof buf;
+        const std::size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
+        out.append(buf, sizeof buf - outleft);
+        if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+        // EILSEQ or EINVAL (a sequence cut off at the end): one raw byte, then on.
+        appendUtf8(out, kRawByteBase + static_cast<unsigned char>(*inp));
+        ++inp;
+        --inleft;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    iconv_close(cd);
     return out;
 }
 

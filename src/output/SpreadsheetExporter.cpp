@@ -80,8 +80,9 @@ ExportResult SpreadsheetExporter::exportTo(records::ExamDatabase& db, const Expo
     int scanned = 0;
     bool cancelled = false;
     if (progress && !progress(0, total, 0)) cancelled = true;
+    bool readAll = true;
     if (!cancelled) {
-        db.forEachRow([&](const records::ExamRecord& r) {
+        readAll = db.forEachRow([&](const records::ExamRecord& r) {
             ++scanned;
             if (query.matches(r)) {
                 if (row > lastRow) newSheet();
@@ -100,6 +101,10 @@ ExportResult SpreadsheetExporter::exportTo(records::ExamDatabase& db, const Expo
     result.sheets = wb.sheetCount();
     if (cancelled) {
         result.outcome = ExportOutcome::Cancelled;
+        return result;
+    }
+    if (!readAll) {  // a damaged file: a workbook missing rows must not pass for the export
+        result.outcome = ExportOutcome::ReadFailed;
         return result;
     }
     result.outcome = writeFileAtomically(path, wb.fileBytes(), 0600) ? ExportOutcome::Written : ExportOutcome::WriteFailed;

@@ -42,7 +42,8 @@ struct ExportQuery {
     bool matches(const records::ExamRecord& r) const;
 };
 
-enum class ExportOutcome { Written, Cancelled, WriteFailed };
+// ReadFailed: the database could not be read to the end (a damaged file); nothing is written.
+enum class ExportOutcome { Written, Cancelled, WriteFailed, ReadFailed };
 
 struct ExportResult {
     ExportOutcome outcome = ExportOutcome::WriteFailed;

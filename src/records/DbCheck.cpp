@@ -1,11 +1,40 @@
 #include "records/DbCheck.h"
 
+#include <sqlite3.h>
+
 #include <vector>
 
 namespace usws::records {
 
+namespace {
+// SQLite's own check of every page, index and constraint: "ok", or the first problem it lists.
+std::string integrityProblem(sqlite3* handle) {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(handle, "PRAGMA integrity_check(20)", -1, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return sqlite3_errstr(rc);
+    }
+    std::string first;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        std::string line = p ? p : "";
+        // SQLite heads its list with a line "*** in database main ***"; the problems follow.
+        if (line.starts_with("***")) line = line.find('\n') == std::string::npos ? std::string() : line.substr(line.find('\n') + 1);
+        if (line != "ok" && !line.empty() && first.empty()) first = line;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE && first.empty()) first = sqlite3_errstr(rc);
+    return first;
+}
+}  // namespace
+
 CheckResult checkDatabase(ExamDatabase& db) {
     CheckResult res;
+    if (std::string p = integrityProblem(db.table().handle()); !p.empty()) {
+        res.problem = "SQLite完整性检查发现文件损坏：" + p;
+        return res;
+    }
     // kind per row index: 0 year, 1 month, 2 examination
     std::vector<int> kinds;
     std::vector<int> path;  // indexes of the folders on the path to the current row
@@ -14,7 +43,7 @@ CheckResult checkDatabase(ExamDatabase& db) {
         return false;
     };
     bool ok = true;
-    db.forEachRow([&](const ExamRecord& r) {
+    const bool readAll = db.forEachRow([&](const ExamRecord& r) {
         ++res.rows;
         int expected = res.rows - 1;
         if (r.index != expected) return ok = fail(r, "项目索引应为" + std::to_string(expected));
@@ -48,6 +77,10 @@ CheckResult checkDatabase(ExamDatabase& db) {
         }
         return true;
     });
+    if (ok && !readAll) {
+        res.problem = "读到第" + std::to_string(res.rows) + "条记录后无法继续读取，文件已损坏（" + db.readError() + "）";
+        ok = false;
+    }
     res.ok = ok;
     return res;
 }

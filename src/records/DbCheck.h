@@ -12,7 +12,8 @@ struct CheckResult {
     std::string problem;  // the first violation (Chinese), empty when ok
 };
 
-// Dense indexes (项目索引 = record number − 1), tree order (every row's parent is a folder on the
+// SQLite's integrity check of the whole file first; then, over every row (a row that cannot be read
+// is a failure), dense indexes (项目索引 = record number − 1), tree order (every row's parent is a folder on the
 // path to it, so subtrees are contiguous), parents of the right kind (year −1, month under a year,
 // examination under a month), images matching kinds (folders 4/5 or 6/7, examinations 0/1 for 性别 1
 // and 2/3 for 性别 2).

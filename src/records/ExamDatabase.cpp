@@ -230,11 +230,24 @@ std::vector<TreeRow> ExamDatabase::children(int parent) {
         "WHERE \"父项索引\"=?1 ORDER BY \"项目索引\"");
     if (!s) return out;
     sqlite3_bind_int(s, 1, parent);
-    while (sqlite3_step(s) == SQLITE_ROW)
+    readRows(s, out);
+    return out;
+}
+
+bool ExamDatabase::readRows(sqlite3_stmt* s, std::vector<TreeRow>& out) {
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
         out.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
                        sqlite3_column_int(s, 3), text(s, 4)});
     sqlite3_reset(s);
-    return out;
+    return noteStep(rc) || (out.clear(), false);
+}
+
+bool ExamDatabase::noteStep(int rc) {
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+    readError_ = sqlite3_errstr(rc);
+    if (readError_.empty()) readError_ = "SQLite error " + std::to_string(rc);
+    return false;
 }
 
 std::vector<TreeRow> ExamDatabase::treeRows() {
@@ -242,24 +255,26 @@ std::vector<TreeRow> ExamDatabase::treeRows() {
     sqlite3_stmt* s = st(
         "SELECT \"项目索引\",\"父项索引\",\"图片索引\",\"选中图片索引\",\"项目名称\" FROM records ORDER BY rowid");
     if (!s) return out;
-    while (sqlite3_step(s) == SQLITE_ROW)
-        out.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 2),
-                       sqlite3_column_int(s, 3), text(s, 4)});
-    sqlite3_reset(s);
+    readRows(s, out);
     return out;
 }
 
-void ExamDatabase::forEachRow(const std::function<bool(const ExamRecord&)>& fn, bool withPicture) {
+bool ExamDatabase::forEachRow(const std::function<bool(const ExamRecord&)>& fn, bool withPicture) {
     // A statement of its own: fn may call back into this class.
     std::string sql = std::string("SELECT ") + kAllColumns + (withPicture ? "," + t_.pictureExpr() : std::string()) + " FROM records ORDER BY rowid";
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(t_.handle(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+    int rc = sqlite3_prepare_v2(t_.handle(), sql.c_str(), -1, &s, nullptr);
+    if (rc != SQLITE_OK) {
         sqlite3_finalize(s);
-        return;
+        return noteStep(rc);
     }
-    while (sqlite3_step(s) == SQLITE_ROW)
-        if (!fn(readRecord(s, withPicture))) break;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
+        if (!fn(readRecord(s, withPicture))) {
+            rc = SQLITE_DONE;
+            break;
+        }
     sqlite3_finalize(s);
+    return noteStep(rc);
 }
 
 std::optional<int> ExamDatabase::parentOf(int n) {
@@ -411,20 +426,28 @@ ExamDatabase::LastFolders ExamDatabase::lastFolders() {
     LastFolders f;
     sqlite3_stmt* s = st("SELECT \"项目索引\",\"项目名称\" FROM records WHERE \"父项索引\"=?1 ORDER BY \"项目索引\" DESC LIMIT 1");
     sqlite3_bind_int(s, 1, -1);
-    if (sqlite3_step(s) == SQLITE_ROW) f.year = sqlite3_column_int(s, 0), f.yearName = text(s, 1);
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) f.year = sqlite3_column_int(s, 0), f.yearName = text(s, 1);
     sqlite3_reset(s);
+    if (!noteStep(rc)) f.failed = true;
     if (f.year < 0) return f;
     sqlite3_bind_int(s, 1, f.year);
-    if (sqlite3_step(s) == SQLITE_ROW) f.month = sqlite3_column_int(s, 0), f.monthName = text(s, 1);
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) f.month = sqlite3_column_int(s, 0), f.monthName = text(s, 1);
     sqlite3_reset(s);
+    if (!noteStep(rc)) f.failed = true;
     return f;
 }
 
 int ExamDatabase::appendRow(const ExamRecord& r) {
     int index = rowCount();
+    if (index < 0) return -1;
     sqlite3_stmt* m = st("SELECT max(\"项目编号\") FROM records");
-    long long serial = sqlite3_step(m) == SQLITE_ROW ? sqlite3_column_int64(m, 0) + 1 : 1;
+    if (!m) return -1;
+    int rc = sqlite3_step(m);
+    long long serial = rc == SQLITE_ROW ? sqlite3_column_int64(m, 0) + 1 : 1;
     sqlite3_reset(m);
+    if (!noteStep(rc)) return -1;
     sqlite3_stmt* s = st(
         "INSERT INTO records (\"项目编号\",\"项目索引\",\"父项索引\",\"图片索引\",\"选中图片索引\",\"展开项目\",\"项目名称\","
         "\"姓名\",\"性别\",\"年龄单位\",\"年龄\",\"地址标识\",\"地址\",\"送检科室\",\"描述\",\"诊断\",\"备注\",\"送检医师\","
@@ -454,7 +477,7 @@ int ExamDatabase::appendRow(const ExamRecord& r) {
     const bool separate = t_.hasPictureTable();
     if (separate) sqlite3_bind_zeroblob(s, 21, 0);
     else sqlite3_bind_blob(s, 21, r.picture.data(), int(r.picture.size()), SQLITE_TRANSIENT);
-    int rc = sqlite3_step(s);
+    rc = sqlite3_step(s);
     sqlite3_reset(s);
     if (rc != SQLITE_DONE) return -1;
     const long long rowid = sqlite3_last_insert_rowid(t_.handle());
@@ -486,6 +509,7 @@ ExamDatabase::Filed ExamDatabase::fileExamination(const ExamRecord& exam) {
     const std::string yearName = yearFolderName(date), monthName = monthFolderName(date);
     bool ok = t_.transaction([&] {
         LastFolders last = lastFolders();
+        if (last.failed) return false;
         if (last.year >= 0 && last.yearName == yearName) {
             f.year = last.year;
             if (last.month >= 0 && last.monthName == monthName) f.month = last.month;
@@ -701,12 +725,14 @@ std::vector<SearchHit> ExamDatabase::searchByScan(const SearchCriteria& c) {
     sqlite3_stmt* s = t_.statement("SELECT " + kSearchColumns + " FROM records ORDER BY rowid");
     if (!s) return {};
     std::vector<Found> found;
-    while (sqlite3_step(s) == SQLITE_ROW) {
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
         if (!test.matches(s)) continue;
         found.push_back({sqlite3_column_int(s, 0), sqlite3_column_int(s, 1), sqlite3_column_int(s, 4),
                          std::string(RowTest::view(s, 2)), std::string(RowTest::view(s, 3)), sqlite3_column_int64(s, 16)});
     }
     sqlite3_reset(s);
+    if (!noteStep(rc)) return {};
     return hitsFor(found);
 }
 
@@ -746,12 +772,12 @@ std::function<void()>& upgradeHook() {
 
 void RecordStore::setUpgradeHook(std::function<void()> hook) { upgradeHook() = std::move(hook); }
 
-bool RecordStore::openExam(const std::string& path, OpenError* why) {
+bool RecordStore::openExam(const std::string& path, OpenError* why, Access access) {
     closeExam();
     if (!engine_.open(path, kExamAlias, true, why)) return false;
     if (!layout().needsUpgrade()) {
         exam_.emplace(*engine_.table(kExamAlias));
-        exam_->ensureIndexes();
+        if (access == Access::ReadWrite) exam_->ensureIndexes();
     }
     return true;
 }

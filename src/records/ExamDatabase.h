@@ -106,7 +106,8 @@ public:
     // Every row in table order (a scan: for the command-line tool and tests).
     std::vector<TreeRow> treeRows();
     // Stops when fn returns false. withPicture = false leaves ExamRecord::picture empty (faster).
-    void forEachRow(const std::function<bool(const ExamRecord&)>& fn, bool withPicture = false);
+    // Returns false when a row could not be read (a damaged file): the rows seen are then not all.
+    bool forEachRow(const std::function<bool(const ExamRecord&)>& fn, bool withPicture = false);
     std::string pathOf(int index);
 
     // Index of the last row of the subtree of row n (n itself for an examination); -1 when no row n.
@@ -130,6 +131,7 @@ public:
     struct LastFolders {
         int year = -1, month = -1;
         std::string yearName, monthName;
+        bool failed = false;  // the file could not be read
     };
     LastFolders lastFolders();
     // Appends a row at the end with 项目编号 = largest + 1 and 项目索引 = the row count; fields as given
@@ -166,6 +168,10 @@ public:
     // The indexes this class relies on; created when missing (a file made by another writer).
     bool ensureIndexes();
 
+    // Why a read of many rows (children, treeRows, forEachRow, search) stopped short; it then returned
+    // nothing (forEachRow: false). Empty while no read failed.
+    const std::string& readError() const { return readError_; }
+
 private:
     struct Found {
         int index, parent, sex;
@@ -173,6 +179,9 @@ private:
         long long rowid;
     };
     std::vector<SearchHit> hitsFor(const std::vector<Found>& found);
+    bool readRows(sqlite3_stmt* s, std::vector<TreeRow>& out);
+    bool noteStep(int rc);  // rc other than a row or the end is kept in readError_
+    std::string readError_;
     ExamRecord readRecord(sqlite3_stmt* st, bool withPicture);
     std::optional<int> parentOf(int n);
     sqlite3_stmt* st(const char* sql) { return t_.statement(sql); }
@@ -190,8 +199,10 @@ public:
     // nullptr while no examination database is open.
     ExamDatabase* exam() { return exam_ ? &*exam_ : nullptr; }
     // Opens path under "超声库" exclusively (closing an earlier one). A table of an old layout stays
-    // open with exam() == nullptr until upgrade() has run.
-    bool openExam(const std::string& path, OpenError* why = nullptr);
+    // open with exam() == nullptr until upgrade() has run. ReadOnly is for commands that only read:
+    // the file is left exactly as it is (no missing index or side table is added).
+    enum class Access { ReadWrite, ReadOnly };
+    bool openExam(const std::string& path, OpenError* why = nullptr, Access access = Access::ReadWrite);
     void closeExam();
     void closeAll();
 

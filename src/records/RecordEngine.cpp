@@ -1,15 +1,16 @@
 #include "records/RecordEngine.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "common/Text.h"
 #include "records/SearchIndex.h"
@@ -55,8 +56,33 @@ std::string folderOf(const std::string& path) {
     return p.empty() ? std::string(".") : p.string();
 }
 
+// Removes "<path><tag><pid>-<n>" files (and their journals) left by a killed run of the same operation
+// whose process is gone; a live process's temporary file is its own.
+void removeStaleSiblings(const std::string& path, const char* tag) {
+    namespace fs = std::filesystem;
+    const std::string prefix = fs::path(path).filename().string() + tag;
+    std::error_code ec;
+    for (fs::directory_iterator it(folderOf(path), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string rest = name.substr(prefix.size());
+        const auto dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos) continue;
+        const std::string pid = rest.substr(0, dash), tail = rest.substr(dash + 1);
+        const std::string number = tail.size() > 8 && tail.ends_with("-journal") ? tail.substr(0, tail.size() - 8) : tail;
+        auto digits = [](const std::string& t) { return !t.empty() && t.size() < 10 && std::all_of(t.begin(), t.end(), ::isdigit); };
+        if (!digits(pid) || !digits(number)) continue;
+        const pid_t owner = pid_t(std::stol(pid));
+        if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        ::unlink(it->path().c_str());
+    }
+}
+
 // A new empty file with mode 0600 next to `path`; returns its name.
 std::string freshSibling(const std::string& path, const char* tag) {
+    removeStaleSiblings(path, tag);
     for (int i = 0; i < 1000; ++i) {
         std::string tmp = path + tag + std::to_string(::getpid()) + "-" + std::to_string(i);
         int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -172,22 +198,27 @@ sqlite3_stmt* Table::statement(const std::string& sql) {
     return st;
 }
 
-bool Table::load() {
+bool Table::load(int* stepError) {
     for (auto& [sql, st] : statements_) sqlite3_finalize(st);
     statements_.clear();
     fields_.clear();
     types_.clear();
     widths_.clear();
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA table_info(\"records\")", -1, &st, nullptr) != SQLITE_OK) return false;
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA table_info(\"records\")", -1, &st, nullptr);
+    if (rc != SQLITE_OK) {
+        if (stepError) *stepError = rc;
+        return false;
+    }
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         auto* d = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
         fields_.push_back(name);
         types_.push_back(typeFromDecl(name, d ? d : ""));
         widths_.push_back(widthOf(name));
     }
-    int rc = sqlite3_finalize(st);
+    if (rc != SQLITE_DONE && stepError) *stepError = rc;
+    rc = rc == SQLITE_DONE ? sqlite3_finalize(st) : (sqlite3_finalize(st), rc);
     pictureTable_ = false;
     if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?1", -1, &st, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(st, 1, kPictureTable, -1, SQLITE_STATIC);
@@ -259,8 +290,13 @@ bool Table::ensureRows() {
     rowids_.clear();
     sqlite3_stmt* st = statement("SELECT rowid FROM records");
     if (!st) return false;
-    while (sqlite3_step(st) == SQLITE_ROW) rowids_.push_back(sqlite3_column_int64(st, 0));
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) rowids_.push_back(sqlite3_column_int64(st, 0));
     sqlite3_reset(st);
+    if (rc != SQLITE_DONE) {
+        rowids_.clear();
+        return false;
+    }
     std::sort(rowids_.begin(), rowids_.end());
     rowsValid_ = true;
     count_ = int(rowids_.size());
@@ -284,7 +320,11 @@ int Table::recordCount() {
     if (rowsValid_) return int(rowids_.size());
     if (count_ >= 0) return count_;
     sqlite3_stmt* st = statement("SELECT count(*) FROM records");
-    if (!st || sqlite3_step(st) != SQLITE_ROW) return 0;
+    if (!st) return -1;
+    if (sqlite3_step(st) != SQLITE_ROW) {
+        sqlite3_reset(st);
+        return -1;
+    }
     count_ = sqlite3_column_int(st, 0);
     sqlite3_reset(st);
     return count_;
@@ -447,7 +487,10 @@ void Table::markDeleted(const Condition& cond) {
     sqlite3_stmt* st = statement(sql);
     if (!st) return;
     bindCondition(st, cond, 0);
-    while (sqlite3_step(st) == SQLITE_ROW) marked_.push_back(sqlite3_column_int64(st, 0));
+    std::vector<long long> found;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) found.push_back(sqlite3_column_int64(st, 0));
+    if (rc == SQLITE_DONE) marked_.insert(marked_.end(), found.begin(), found.end());
     sqlite3_reset(st);
 }
 
@@ -646,14 +689,23 @@ bool RecordEngine::create(const std::string& path, const Schema& schema) {
 }
 
 OpenError RecordEngine::inspect(const std::string& path) {
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return OpenError::Missing;
-    auto size = std::filesystem::file_size(path, ec);
-    unsigned char h[100];
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in || ec || size < 512 || !in.read(reinterpret_cast<char*>(h), 100)) return OpenError::NotADatabase;
+    if (path.empty()) return OpenError::Missing;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == EACCES || errno == EPERM ? OpenError::Unreadable : OpenError::Missing;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return OpenError::Missing;
     }
+    const auto size = std::uintmax_t(st.st_size);
+    unsigned char h[100];
+    const bool headerRead = size >= 512 && ::pread(fd, h, sizeof h, 0) == ssize_t(sizeof h);
+    ::close(fd);
+    // A commit cut short by a crash or power cut leaves a hot journal beside the file, and until SQLite
+    // has rolled it back the header may promise pages the file does not have yet. Recovery is SQLite's
+    // job: our own header checks are only for a file with no journal.
+    if (hasHotJournal(path)) return OpenError::None;
+    if (!headerRead) return OpenError::NotADatabase;
     if (std::memcmp(h, "SQLite format 3", 16) != 0) return OpenError::NotADatabase;
     unsigned pageSize = (unsigned(h[16]) << 8) | h[17];
     if (pageSize == 1) pageSize = 65536;
@@ -666,7 +718,33 @@ OpenError RecordEngine::inspect(const std::string& path) {
     return OpenError::None;
 }
 
+bool RecordEngine::hasHotJournal(const std::string& path) {
+    struct stat st {};
+    if (::stat((path + "-wal").c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) return true;
+    // SQLite's own test: a journal whose first byte is not zero is to be played back.
+    int fd = ::open((path + "-journal").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    unsigned char first = 0;
+    const bool hot = ::read(fd, &first, 1) == 1 && first != 0;
+    ::close(fd);
+    return hot;
+}
+
 namespace {
+OpenError openErrorOf(int rc) {
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return OpenError::Locked;
+    case SQLITE_CORRUPT: return OpenError::Damaged;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN: return OpenError::Unreadable;
+    case SQLITE_IOERR:
+    case SQLITE_READONLY: return OpenError::Damaged;
+    default: return OpenError::NotADatabase;
+    }
+}
+
 // The examination fields every acceptable table holds; 送检科室/地址 may carry their old names and
 // 地址标识 may be missing (old layouts, upgraded at login).
 bool acceptableLayout(const Table& t) {
@@ -690,6 +768,24 @@ bool RecordEngine::open(const std::string& path, const std::string& alias, bool 
     OpenError e = inspect(path);
     if (e != OpenError::None) return fail(e);
 
+    const std::string journal = path + "-journal";
+    if (::access(journal.c_str(), F_OK) == 0) {
+        // Recovery in SQLite's normal locking mode, holding the file alone: a hot journal is rolled back
+        // and deleted. A journal left that is not hot (its header zeroed by a writer killed before its
+        // commit, or emptied by an exclusive-mode connection) is no one's: it goes too.
+        sqlite3* recover = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &recover, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(recover, 0);
+            if (exec(recover, "BEGIN EXCLUSIVE") && exec(recover, "SELECT count(*) FROM sqlite_schema")) {
+                if (!hasHotJournal(path)) {
+                    struct stat st {};
+                    if (::lstat(journal.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(journal.c_str());
+                }
+                exec(recover, "COMMIT");
+            }
+        }
+        sqlite3_close_v2(recover);
+    }
     std::unique_ptr<Table> t(new Table);
     t->path_ = path;
     t->exclusive_ = exclusive;
@@ -704,14 +800,17 @@ bool RecordEngine::open(const std::string& path, const std::string& alias, bool 
     if (exclusive) exec(t->db_, "PRAGMA locking_mode=EXCLUSIVE");
     // Take the lock now: a second process must fail here, not midway through its work.
     int rc = sqlite3_exec(t->db_, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return fail((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED ? OpenError::Locked : OpenError::NotADatabase);
+    if (rc != SQLITE_OK) return fail(openErrorOf(rc));
+    // The first read rolls back a hot journal left by a crash.
     rc = sqlite3_exec(t->db_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         exec(t->db_, "ROLLBACK");
-        return fail((rc & 0xff) == SQLITE_BUSY ? OpenError::Locked : OpenError::NotADatabase);
+        return fail(openErrorOf(rc));
     }
-    bool loaded = t->load();
+    int loadRc = SQLITE_OK;
+    bool loaded = t->load(&loadRc);
     exec(t->db_, "COMMIT");
+    if (!loaded && loadRc != SQLITE_OK && loadRc != SQLITE_DONE) return fail(openErrorOf(loadRc));
     if (!loaded || !acceptableLayout(*t)) return fail(OpenError::WrongLayout);
     t->pos_ = t->recordCount() > 0 ? 1 : 0;
     Table* raw = t.get();

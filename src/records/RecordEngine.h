@@ -73,7 +73,7 @@ public:
     const std::vector<std::string>& fields() const { return fields_; }
 
     // --- row pointer (record numbers count from 1; 0 = no current row) ---
-    int recordCount();
+    int recordCount();  // -1 when the table cannot be read
     bool goToFirst();
     bool goToLast();
     bool goTo(int n);
@@ -127,8 +127,9 @@ public:
     // Record number of the row with this rowid (0 when none).
     int recordNumberOfRowid(long long rowid);
     long long currentRowid();
-    // Reads the column list again (after a change of layout).
-    bool load();
+    // Reads the column list again (after a change of layout). A read error's SQLite code goes to
+    // *stepError.
+    bool load(int* stepError = nullptr);
     // Whether the file keeps pictures in the companion table, and the SQL expression that reads a
     // row's 图象 either way (for SELECT lists over "records").
     bool hasPictureTable() const { return pictureTable_; }
@@ -164,8 +165,9 @@ private:
     bool txFailed_ = false;
 };
 
-// Why an open failed.
-enum class OpenError { None, Missing, Locked, NotADatabase, WrongLayout };
+// Why an open failed. Unreadable: the file is there but may not be read (permissions). Damaged: an
+// SQLite file whose pages SQLite itself finds broken.
+enum class OpenError { None, Missing, Locked, NotADatabase, WrongLayout, Unreadable, Damaged };
 
 // Named open tables and the current one.
 class RecordEngine {
@@ -177,7 +179,12 @@ public:
     static bool create(const std::string& path, const Schema& schema = examSchema());
     // Checks a file without opening it for use: SQLite, not truncated, a "records" table holding
     // the examination fields (old names 科别/住址 and a missing 地址标识 allowed). Nothing is written.
+    // A file left with a hot journal is not judged by its header here: SQLite rolls the journal back
+    // when it opens the file.
     static OpenError inspect(const std::string& path);
+    // A rollback journal to be played back (its first byte not zero, as SQLite tests it) or a
+    // non-empty write-ahead log lies beside the file.
+    static bool hasHotJournal(const std::string& path);
 
     // Opens the file under alias (its path when alias is empty) and makes it current. An exclusive
     // open takes the file lock at once and fails when another process holds it. A file that is not

@@ -94,7 +94,7 @@ int fillSample(ExamDatabase& db, const SampleOptions& o, const std::function<voi
     const auto& names = sampleNames();
     auto pick = [&](const auto& v) -> const auto& { return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng)]; };
     int filed = 0;
-    db.transaction([&] {
+    const bool committed = db.transaction([&] {
         for (qint64 off : offsets) {
             ExamRecord r;
             r.time = start.addSecs(off);
@@ -118,7 +118,7 @@ int fillSample(ExamDatabase& db, const SampleOptions& o, const std::function<voi
         }
         return true;
     });
-    return filed;
+    return committed ? filed : 0;
 }
 
 }  // namespace usws::records

@@ -18,7 +18,7 @@ struct SampleOptions {
 };
 
 // Appends the examinations (filed as the workstation files them) in one transaction.
-// Returns the number filed.
+// Returns the number filed: 0 when the transaction failed (nothing was added).
 int fillSample(ExamDatabase& db, const SampleOptions& options,
                const std::function<void(int done)>& progress = {});
 

@@ -1,5 +1,8 @@
 #include "settings/IniFile.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "common/AtomicFile.h"
@@ -59,14 +62,53 @@ std::string cookValue(std::string_view raw) {
     return gbPrefix(v, kValueBufferBytes - 1);
 }
 
-Parsed load(const std::string& file) {
-    Parsed p;
+// The last files parsed, by path, with the bytes they were parsed from: a read of a file that did not
+// change costs a comparison of its bytes, not a decoding (set.dll is read many times at start-up).
+struct CachedFile {
+    std::string bytes;
+    std::shared_ptr<const Parsed> parsed;
+    unsigned long long used = 0;
+};
+std::mutex cacheMutex;
+std::map<std::string, CachedFile> cache;
+unsigned long long cacheClock = 0;
+std::size_t decodings = 0;
+constexpr std::size_t kCachedFiles = 8;
+
+std::shared_ptr<const Parsed> loadShared(const std::string& file) {
     auto bytes = readWholeFile(file);
-    if (!bytes) return p;
-    p.exists = true;
-    p.lines = splitLines(fromGb18030(*bytes));
+    if (!bytes) return std::make_shared<const Parsed>();
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    auto it = cache.find(file);
+    if (it != cache.end() && it->second.bytes == *bytes) {
+        it->second.used = ++cacheClock;
+        return it->second.parsed;
+    }
+    ++decodings;
+    auto p = std::make_shared<Parsed>();
+    p->exists = true;
+    p->lines = splitLines(fromGb18030(*bytes));
+    if (it == cache.end() && cache.size() >= kCachedFiles) {
+        auto oldest = cache.begin();
+        for (auto c = cache.begin(); c != cache.end(); ++c)
+            if (c->second.used < oldest->second.used) oldest = c;
+        cache.erase(oldest);
+    }
+    cache[file] = CachedFile{std::move(*bytes), p, ++cacheClock};
     return p;
 }
+
+}  // namespace
+
+std::size_t decodingsSoFar() {
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    return decodings;
+}
+
+namespace {
+
+// A copy to change (writes).
+Parsed load(const std::string& file) { return *loadShared(file); }
 
 bool save(const std::string& file, const Parsed& p) {
     return writeFileAtomically(file, toGb18030(joinLines(p.lines, 0, p.lines.size())), 0600);
@@ -162,7 +204,8 @@ std::string joinLines(const std::vector<ProfileLine>& lines, std::size_t from, s
 
 std::string readValue(const std::string& file, const std::string& section, const std::string& key,
                       const std::string& def) {
-    Parsed p = load(file);
+    const auto held = loadShared(file);
+    const Parsed& p = *held;
     std::size_t h = findSection(p, section);
     if (h == std::string::npos) return def;
     std::size_t k = findKey(p, h, key);
@@ -220,7 +263,8 @@ bool deleteSection(const std::string& file, const std::string& section) {
 }
 
 std::vector<std::string> listSections(const std::string& file) {
-    Parsed p = load(file);
+    const auto held = loadShared(file);
+    const Parsed& p = *held;
     std::vector<std::string> names;
     for (const auto& l : p.lines)
         if (auto s = sectionOf(l.text); s && !s->empty()) names.emplace_back(*s);
@@ -228,7 +272,8 @@ std::vector<std::string> listSections(const std::string& file) {
 }
 
 std::vector<std::string> listKeys(const std::string& file, const std::string& section) {
-    Parsed p = load(file);
+    const auto held = loadShared(file);
+    const Parsed& p = *held;
     std::size_t h = findSection(p, section);
     if (h == std::string::npos) return {};
     std::vector<std::string> names;

@@ -22,6 +22,10 @@ bool deleteSection(const std::string& file, const std::string& section);
 std::vector<std::string> listSections(const std::string& file);
 std::vector<std::string> listKeys(const std::string& file, const std::string& section);
 
+// How many times a file's bytes were decoded and split into lines: reads of a file whose bytes did not
+// change reuse the last result.
+std::size_t decodingsSoFar();
+
 // Value split at "★◎◆": (first, second); see the two-part rule in the template store.
 std::pair<std::string, std::string> readTwoPartValue(const std::string& file, const std::string& section,
                                                      const std::string& key);

@@ -82,7 +82,7 @@ DiagnosisFormAids::DiagnosisFormAids(MainWindow& w) : QObject(&w), w_(w) {
     addressMenu_->setObjectName(QStringLiteral("地址标识右键"));
     for (int i = 0; i < 5; ++i)
         addressMenu_->addAction(QString::fromUtf8(kAddressCaptions[i]), this, [this, i] {
-            ini::writeValue(w_.state().settingsPath(), "dz", "dzh", std::to_string(i));
+            saveSetting(w_.state().settingsPath(), "dz", "dzh", std::to_string(i));
             setAddressCaption(&w_, QString::fromUtf8(kAddressCaptions[i]));
         });
 

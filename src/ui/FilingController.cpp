@@ -287,20 +287,20 @@ void FilingController::recordNames(const std::string& department, const std::str
             for (const char* c : {"送检科室组合框", "送检科室设置组合框", "送检医师所在科组合框", "导出科组合框"})
                 appendTo(c, department);
             if (referrerFits) appendTo("送检医师组合框", referrer);
-            ini::writeValue(set, "sjks", department, referrerFits ? referrer + "§" : std::string());
+            saveSetting(set, "sjks", department, referrerFits ? referrer + "§" : std::string());
         } else if (referrerFits) {
             const std::string old = ini::readValue(set, "sjks", department, "");
             if (!contains(splitList(old), referrer)) {
                 appendTo("送检医师组合框", referrer);
                 auto* of = w_.named<QComboBox>("送检医师所在科组合框");
                 if (of && ss(of->currentText()) == department) appendTo("送检医师设置组合框", referrer);
-                ini::writeValue(set, "sjks", department, old + referrer + "§");
+                saveSetting(set, "sjks", department, old + referrer + "§");
             }
         }
     }
     if (!examiner.empty() && fitsList(examiner, false) && !contains(st.examiners, examiner)) {
         st.examinerText += examiner + "§";
-        ini::writeValue(set, "jcys", "jcysxm", st.examinerText);
+        saveSetting(set, "jcys", "jcysxm", st.examinerText);
         st.examiners.push_back(examiner);
         appendTo("检查医师组合框", examiner);
         appendTo("检查医师设置组合框", examiner);

@@ -152,19 +152,36 @@ void LoginController::login() {
                            MsgIcon::Information);
         return;
     }
-    if (!openDatabase(path))
+    records::OpenError why = records::OpenError::None;
+    if (openDatabase(path, &why)) {
+        // The tree reads the folders; a page it could not read means a damaged file, though it opened.
+        if (w_.store().exam() && !w_.store().exam()->readError().empty())
+            MessageBox::inform(damagedDatabaseText(path), "提示", MsgIcon::Information);
+        return;
+    }
+    if (why == records::OpenError::Damaged)
+        MessageBox::inform(damagedDatabaseText(path), "提示", MsgIcon::Information);
+    else if (why == records::OpenError::Unreadable)
+        MessageBox::inform("无法读取数据库文件" + path + "（没有读取权限）。\r\n请检查文件的权限，或请系统管理员处理。", "提示",
+                           MsgIcon::Information);
+    else
         MessageBox::inform("数据库不正确！\r\n请点击新建按钮新建一个数据库，或点击浏览按钮指定本软件以前创建的数据库。", "提示",
                            MsgIcon::Information);
 }
 
-bool LoginController::openDatabase(const std::string& path) {
+std::string damagedDatabaseText(const std::string& path) {
+    return "数据库文件" + path + "已损坏，部分记录无法读取！\r\n文件未被改动。请用备份恢复：备份与数据库在同一文件夹，"
+           "名为“数据库名-年月日-时分秒.edb”；恢复前请勿在此数据库中继续存档。";
+}
+
+bool LoginController::openDatabase(const std::string& path, records::OpenError* why) {
     AppState& st = w_.state();
     records::RecordStore& store = w_.store();
     store.closeExam();
     st.loggedIn = false;
     tree_.clearTree();
     st.databasePath = path;
-    if (!store.openExam(path)) return false;
+    if (!store.openExam(path, why)) return false;
 
     if (store.layout().needsUpgrade()) {
         if (!MessageBox::ask("当前数据库需要升级以适应新版软件，升级过程可能要几分钟至十几分钟，请问是否升级？", "提示：", MsgIcon::None))
@@ -218,8 +235,9 @@ void LoginController::newDatabase() {
         st.loggedIn = false;
         tree_.clearTree();
         st.databasePath = path;
-        ini::writeValue(st.settingsPath(), "sjk", "sjkdz", path);
-        records::RecordEngine::create(path);
+        saveSetting(st.settingsPath(), "sjk", "sjkdz", path);
+        if (!records::RecordEngine::create(path))
+            MessageBox::inform("无法创建数据库文件" + path + "（磁盘已满或没有写入权限）。", "提示", MsgIcon::Information);
         if (auto* e = w_.named<QLineEdit>("数据库编辑框")) e->setText(qs(path));
         if (st.heldPassword.empty()) offerPassword();
     }
@@ -230,7 +248,7 @@ void LoginController::chooseDatabase() {
     AppState& st = w_.state();
     const std::string chosen = FileDialog::getOpenFileName("打开数据库", st.documentsDirectory, kFilter);
     if (chosen.empty()) return;
-    ini::writeValue(st.settingsPath(), "sjk", "sjkdz", chosen);
+    saveSetting(st.settingsPath(), "sjk", "sjkdz", chosen);
     if (auto* e = w_.named<QLineEdit>("数据库编辑框")) e->setText(qs(chosen));
 }
 

@@ -6,12 +6,18 @@
 
 #include <string>
 
+#include "records/RecordEngine.h"
+
 class QLineEdit;
 
 namespace usws {
 
 class MainWindow;
 class RecordTreeController;
+
+// What the login says of a database file SQLite finds damaged: nothing was changed, and where the
+// backups are.
+std::string damagedDatabaseText(const std::string& path);
 
 class LoginController : public QObject {
     Q_OBJECT
@@ -21,7 +27,7 @@ public:
     void login();
     // Closes, opens, upgrades (when the user agrees) and shows; false when the file cannot be opened
     // as an examination database.
-    bool openDatabase(const std::string& path);
+    bool openDatabase(const std::string& path, records::OpenError* why = nullptr);
     void newDatabase();
     void chooseDatabase();
     // The modal window "是否设置软件登录密码".

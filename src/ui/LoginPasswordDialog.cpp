@@ -11,6 +11,8 @@
 #include "settings/AppState.h"
 #include "settings/IniFile.h"
 #include "settings/Password.h"
+#include "common/Seams.h"
+#include "ui/UiHelpers.h"
 #include "ui/UiHelpers.h"
 
 namespace usws {
@@ -76,6 +78,14 @@ void LoginPasswordDialog::confirm() {
         first_->setFocus();
         return;
     }
+    // Stored as a one-way hash, never in a reversible form; a hash that failed must not become an
+    // empty password.
+    const std::string hashed = password::hash(a);
+    if (hashed.empty()) {
+        MessageBox::inform("密码加密失败，密码未设置。", "提示", MsgIcon::Information);
+        return;
+    }
+    if (!saveSetting(state_.settingsPath(), "jcys", "dlmm", hashed)) return;
     state_.heldPassword = a;
     if (loginBox_) {
         // The password is not stored yet when the box receives it, so its text-changed check could
@@ -84,8 +94,6 @@ void LoginPasswordDialog::confirm() {
         loginBox_->setEchoMode(QLineEdit::Password);
         loginBox_->setText(qs(a));
     }
-    // Stored as a one-way hash, never in a reversible form.
-    ini::writeValue(state_.settingsPath(), "jcys", "dlmm", password::hash(a));
     accept();
 }
 

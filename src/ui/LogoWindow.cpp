@@ -1,4 +1,5 @@
 #include "ui/LogoWindow.h"
+#include "ui/UiHelpers.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -62,7 +63,7 @@ LogoWindow* LogoWindow::open(AppState& state, QImage& picture, QCheckBox* showLo
 LogoWindow* LogoWindow::current() { return openWindow; }
 
 void LogoWindow::writeKey(const char* key, const std::string& value) {
-    ini::writeValue(state_.settingsPath(), kSection, key, value);
+    saveSetting(state_.settingsPath(), kSection, key, value);
 }
 
 void LogoWindow::setMode(const char* mode) {

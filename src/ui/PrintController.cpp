@@ -185,7 +185,7 @@ QString PrintController::paperChosenHint(PaperSize paper) {
 
 void PrintController::choosePaper(PaperSize paper) {
     AppState& st = w_.state();
-    ini::writeValue(st.settingsPath(), "set", "bgdzz", paper == PaperSize::PaperA4 ? "1" : "");
+    saveSetting(st.settingsPath(), "set", "bgdzz", paper == PaperSize::PaperA4 ? "1" : "");
     if (auto* combo = w_.named<QComboBox>("报告单纸张组合框")) combo->setCurrentIndex(paper == PaperSize::PaperA4 ? 1 : 0);
     st.paperSize = paper;
     showHint(paperChosenHint(paper));

@@ -273,7 +273,7 @@ private:
             if (!listNameIsStorable(name)) return inform("姓名中不能含有“§”，请修改后再添加。");
             st_.examiners.push_back(name);
             st_.examinerText = appendToList(st_.examinerText, name);
-            ini::writeValue(settings(), "jcys", "jcysxm", st_.examinerText);
+            if (!saveSetting(settings(), "jcys", "jcysxm", st_.examinerText)) return;
             addComboItem(combo("检查医师组合框"), name);
             addComboItem(combo("检查医师设置组合框"), name);
             success("此名单已加入检查医师列表中。");
@@ -282,7 +282,7 @@ private:
             if (at < 0) return inform("此名单并不在列表中，无需删除。");
             st_.examiners.erase(st_.examiners.begin() + at);
             st_.examinerText = joinList(st_.examiners);
-            ini::writeValue(settings(), "jcys", "jcysxm", st_.examinerText);
+            if (!saveSetting(settings(), "jcys", "jcysxm", st_.examinerText)) return;
             removeComboItem(combo("检查医师组合框"), at, name);
             removeComboItem(combo("检查医师设置组合框"), at, name);
             success("此名单已从列表中删除。");
@@ -315,8 +315,8 @@ private:
         // Only a hash is stored; the empty password stays empty (no password at the next start).
         const std::string hashed = newPw.empty() ? std::string() : password::hash(newPw);
         if (!newPw.empty() && hashed.empty()) return inform("密码加密失败，密码未修改。");
+        if (!saveSetting(settings(), "jcys", "dlmm", hashed)) return;  // the old password stays in force
         st_.heldPassword = newPw;
-        ini::writeValue(settings(), "jcys", "dlmm", hashed);
         inform("修改密码成功");
         oldBox->clear();
         newBox->clear();
@@ -334,7 +334,7 @@ private:
             st_.departments.push_back(dept);
             for (const char* c : {"送检科室组合框", "送检科室设置组合框", "送检医师所在科组合框", "导出科组合框"})
                 addComboItem(combo(c), dept);
-            ini::writeValue(settings(), "sjks", dept, "");
+            if (!saveSetting(settings(), "sjks", dept, "")) return;
             success("此科室已加入送检科室列表中。");
         } else if (op == "删除") {
             const int at = lastIndexOf(st_.departments, dept);
@@ -344,7 +344,7 @@ private:
                 removeComboItem(combo(c), at, dept);
             // Item 0 of the export box is "所有科".
             removeComboItem(combo("导出科组合框"), at + 1, dept);
-            ini::deleteKey(settings(), "sjks", dept);
+            if (!removeSetting(settings(), "sjks", dept)) return;
             success("此科室已从送检科室列表中删除。");
         }
     }
@@ -371,11 +371,11 @@ private:
             if (!listNameIsStorable(doctor)) return inform("姓名中不能含有“§”，请修改后再添加。");
             addComboItem(combo("送检医师设置组合框"), doctor);
             if (formShowsDept) addComboItem(combo("送检医师组合框"), doctor);
-            ini::writeValue(settings(), "sjks", dept, appendToList(stored, doctor));
+            if (!saveSetting(settings(), "sjks", dept, appendToList(stored, doctor))) return;
             success("此名单已添加到当前科室中。");
         } else if (op == "删除" && at >= 0) {
             list.erase(list.begin() + at);
-            ini::writeValue(settings(), "sjks", dept, joinList(list));
+            if (!saveSetting(settings(), "sjks", dept, joinList(list))) return;
             removeComboItem(combo("送检医师设置组合框"), at, doctor);
             if (formShowsDept) removeComboItem(combo("送检医师组合框"), at, doctor);
             success("此名单已从当前科室中删除。");
@@ -387,21 +387,21 @@ private:
         const std::string title = box ? removeSpaces(ss(box->text())) : std::string();
         if (!title.empty()) {
             st_.reportTitle = title;
-            ini::writeValue(settings(), "set", "bgdbt", title);
+            if (!saveSetting(settings(), "set", "bgdbt", title)) return;
             inform("报告单标题设置成功");
         } else {
             st_.reportTitle = "超声影像报告单";
-            ini::writeValue(settings(), "set", "bgdbt", "");
+            if (!saveSetting(settings(), "set", "bgdbt", "")) return;
             inform("报告单标题：超声影像报告单 ");
         }
     }
 
     void reportTypeChosen(int index) {
         if (index == 0) {
-            ini::writeValue(settings(), "set", "bgdlx", "");
+            saveSetting(settings(), "set", "bgdlx", "");
             st_.colourReport = true;
         } else if (index == 1) {
-            ini::writeValue(settings(), "set", "bgdlx", "1");
+            saveSetting(settings(), "set", "bgdlx", "1");
             st_.colourReport = false;
         }
     }
@@ -413,14 +413,14 @@ private:
 
     void templateButtonClicked(bool on) {
         st_.templateButtonMode = on ? "显示" : "默认";
-        ini::writeValue(settings(), "set", "xsanniu", st_.templateButtonMode);
+        saveSetting(settings(), "set", "xsanniu", st_.templateButtonMode);
         if (auto* b = w_.named<QWidget>("个人模板按钮")) b->setVisible(on);
     }
 
     void logoClicked(bool on) {
         if (on) return openLogoWindow();
         st_.logoMode = logo::kNone;
-        ini::writeValue(settings(), logo::kSection, logo::kModeKey, logo::kNone);
+        saveSetting(settings(), logo::kSection, logo::kModeKey, logo::kNone);
         logoPicture_ = QImage();
     }
 

@@ -26,7 +26,7 @@ void fillComboBox(QComboBox* combo, const std::vector<std::string>& items, const
 void applyInputFontSize(MainWindow& w, int size) {
     AppState& st = w.state();
     st.inputFontSize = size;
-    ini::writeValue(st.settingsPath(), "set", "ztdx", std::to_string(size));
+    saveSetting(st.settingsPath(), "set", "ztdx", std::to_string(size));
     for (const char* box : {"超声所见编辑框", "超声提示编辑框", "备注编辑框"}) {
         if (auto* e = w.named<QPlainTextEdit>(box)) {
             QFont f = e->font();
@@ -69,6 +69,23 @@ void installDialogHandlers(QWidget* parent) {
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::string();
         return ss(dlg.selectedFiles().first());
     });
+}
+
+namespace {
+bool saidWhenFailed(bool ok, const std::string& file) {
+    if (!ok)
+        MessageBox::inform("无法写入设置文件" + file + "（磁盘已满或没有写入权限），此项设置未保存。", "提示",
+                           MsgIcon::Information);
+    return ok;
+}
+}  // namespace
+
+bool saveSetting(const std::string& file, const std::string& section, const std::string& key, const std::string& value) {
+    return saidWhenFailed(ini::writeValue(file, section, key, value), file);
+}
+
+bool removeSetting(const std::string& file, const std::string& section, const std::string& key) {
+    return saidWhenFailed(ini::deleteKey(file, section, key), file);
 }
 
 }  // namespace usws

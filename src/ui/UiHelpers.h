@@ -39,4 +39,9 @@ void applyInputFontSize(MainWindow& w, int size);
 // Production handlers of the MessageBox and FileDialog facades (Qt dialogs).
 void installDialogHandlers(QWidget* parent);
 
+// A set.dll write from the window: a write that failed (disk full, no permission) is said in Chinese and
+// gives false, so that no "成功" follows it.
+bool saveSetting(const std::string& file, const std::string& section, const std::string& key, const std::string& value);
+bool removeSetting(const std::string& file, const std::string& section, const std::string& key);
+
 }  // namespace usws

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -9,6 +12,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 #include "app/ExamWorkstation.h"
 #include "common/AtomicFile.h"
@@ -181,6 +186,59 @@ TEST_F(StartupTest, OnlyOneInstanceAndAStaleMarkerNeverBlocks) {
     EXPECT_NE(third->window(), nullptr);
 }
 
+// The marker's name in a shared folder taken by something that is not this user's regular file: the
+// start stops, says why, and leaves that thing exactly as it was (a symlink to a database is the
+// attack: following it used to truncate the database).
+TEST_F(StartupTest, AMarkerThatIsNotOursBlocksTheStartAndIsNeverTruncated) {
+    const std::string marker = path("tmp") + "/cyusws.txt", victim = path("tmp") + "/病人.edb";
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+    };
+    const Case cases[] = {
+        {"symlink to a database", [&] { return ::symlink(victim.c_str(), marker.c_str()) == 0; }},
+        {"dangling symlink", [&] { return ::symlink((path("tmp") + "/无").c_str(), marker.c_str()) == 0; }},
+        {"named pipe", [&] { return ::mkfifo(marker.c_str(), 0600) == 0; }},
+        {"folder", [&] { return ::mkdir(marker.c_str(), 0700) == 0; }},
+        {"another account's marker",
+         [&] {
+             test::writeFile(marker, "他人");
+             return root && ::chown(marker.c_str(), 65534, 65534) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(victim, std::string(70000, 'D'));
+        if (!c.plant()) {
+            if (!root && std::string(c.what) == "another account's marker") continue;  // needs root to chown
+            FAIL() << "could not plant";
+        }
+        ExamWorkstation ws(options());
+        EXPECT_EQ(ws.start(), ExamWorkstation::StartResult::MarkerBlocked);
+        EXPECT_EQ(ws.window(), nullptr);
+        EXPECT_EQ(test::readFile(victim), std::string(70000, 'D'));
+        EXPECT_FALSE(fileExists(path("tmp") + "/无"));
+        ::unlink(marker.c_str()) == 0 || ::rmdir(marker.c_str()) == 0;
+    }
+    const std::string text = markerBlockedText(marker);
+    EXPECT_NE(text.find(marker), std::string::npos);
+    EXPECT_NE(text.find("其他账户"), std::string::npos);
+}
+
+// With a runtime folder the marker lives there, out of the shared temporary folder.
+TEST_F(StartupTest, TheMarkerGoesToTheRuntimeFolderWhenThereIsOne) {
+    QDir().mkpath(QString::fromStdString(path("runtime")));
+    StartOptions o = options();
+    o.runtimeDirectory = path("runtime");
+    ExamWorkstation ws(o);
+    ASSERT_EQ(ws.start(), ExamWorkstation::StartResult::Started);
+    EXPECT_TRUE(fileExists(path("runtime") + "/cyusws.txt"));
+    EXPECT_FALSE(fileExists(path("tmp") + "/cyusws.txt"));
+    ExamWorkstation second(o);
+    EXPECT_EQ(second.start(), ExamWorkstation::StartResult::SecondInstance);
+}
+
 TEST_F(StartupTest, ShutdownRemovesTheAuxiliaryTables) {
     auto ws = started();
     EXPECT_TRUE(fileExists(path("run") + "/临时库.edb"));  // the scratch table exists while running
@@ -246,6 +304,7 @@ TEST_F(StartupTest, SecondProcessExitsAtOnce) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(path("tmp")));
     env.insert(QStringLiteral("HOME"), QString::fromStdString(path("docs")));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));  // the marker then goes to TMPDIR
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(program, {});

@@ -152,6 +152,36 @@ TEST_F(IniFileTest, RandomBytesNeverCrashAndGiveDefaults) {
     }
 }
 
+// set.dll is read key by key: a file that did not change is decoded once, and any change of its bytes
+// (even in place, same size) is seen at the next read.
+TEST_F(IniFileTest, ReadsDecodeTheFileOnlyWhenItsBytesChanged) {
+    writeGbk("[set]\r\nztdx=12\r\njtqkd=458\r\n");
+    const std::size_t before = ini::decodingsSoFar();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(ini::readValue(file(), "set", "ztdx"), "12");
+        EXPECT_EQ(ini::listKeys(file(), "set").size(), 2u);
+    }
+    EXPECT_EQ(ini::decodingsSoFar(), before + 1);
+    writeGbk("[set]\r\nztdx=13\r\njtqkd=458\r\n");  // same size, same file
+    EXPECT_EQ(ini::readValue(file(), "set", "ztdx"), "13");
+    ASSERT_TRUE(ini::writeValue(file(), "set", "ztdx", "14"));
+    EXPECT_EQ(ini::readValue(file(), "set", "ztdx"), "14");
+    std::remove(file().c_str());
+    EXPECT_EQ(ini::readValue(file(), "set", "ztdx", "无"), "无");
+}
+
+// Junk decodes to stand-ins that write back as the same bytes, whatever mix of valid and invalid
+// sequences, cut-off sequences at the end included.
+TEST(Gb18030Decoding, RandomBytesComeBackByteForByte) {
+    std::mt19937 rng(18030);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes(static_cast<std::size_t>(rng() % 3000), '\0');
+        for (auto& b : bytes) b = static_cast<char>(round % 2 ? rng() : 0x81 + rng() % 0x7e);
+        EXPECT_EQ(toGb18030(fromGb18030(bytes)), bytes) << round;
+    }
+    EXPECT_EQ(fromGb18030(toGb18030("中文𠮷abc")), "中文𠮷abc");
+}
+
 TEST(PasswordTest, SubstitutionFoldsCaseAndRoundTrips) {
     const std::string a = password::encodeSubstitution("AbC123-x");
     EXPECT_EQ(a, password::encodeSubstitution("aBc123-X"));

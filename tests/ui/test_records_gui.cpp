@@ -27,6 +27,7 @@
 #include "records/SearchIndex.h"
 #include "settings/IniFile.h"
 #include "settings/Password.h"
+#include "support/DamagedFile.h"
 #include "support/TestSupport.h"
 #include "ui/LoginController.h"
 #include "ui/MainWindow.h"
@@ -269,6 +270,20 @@ TEST_F(RecordsGuiTest, DatabaseFailures) {
         if (!c.message.empty()) EXPECT_EQ(tree().model().itemCount(), 0);
     }
     EXPECT_EQ(readFile(textFile), "不是数据库");
+}
+
+// A page of the table overwritten: the login says the file is damaged and where the backups are, and
+// the file is left as it was.
+TEST_F(RecordsGuiTest, ADamagedDatabaseIsSaidAtLoginWithThePointerToTheBackups) {
+    ASSERT_GT(test::overwriteLeafPage(dbPath, "2024年"), 0);
+    const std::string damaged = readFile(dbPath);
+    open();
+    click("确定登录按钮");
+    EXPECT_EQ(messages(), std::vector<std::string>{damagedDatabaseText(dbPath)});
+    EXPECT_NE(damagedDatabaseText(dbPath).find("备份"), std::string::npos);
+    EXPECT_NE(damagedDatabaseText(dbPath).find("损坏"), std::string::npos);
+    window.reset();
+    EXPECT_EQ(readFile(dbPath), damaged);
 }
 
 TEST_F(RecordsGuiTest, OldLayoutAsksAndUpgradesOnlyWhenTheAnswerIsYes) {

@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <sys/resource.h>
+
 // The 设置 page: every operation, its messages and what it writes to set.dll and the window.
 #include <QCheckBox>
 #include <QComboBox>
@@ -198,6 +201,45 @@ TEST_F(SettingsPageTest, PasswordChange) {
     expectMessage("修改密码成功", "提示", MsgIcon::None);
     EXPECT_EQ(value("jcys", "dlmm"), "");
     EXPECT_EQ(state().heldPassword, "");
+}
+
+// set.dll cannot be written (the disk is full: a file size limit makes every write fail): the page says
+// so, never "成功", and the password in force stays the old one.
+TEST_F(SettingsPageTest, AFailedSettingsWriteIsSaidAndNeverCalledASuccess) {
+    start("[jcys]\r\ndlmm=" + password::hash("abc") + "\r\n");
+    const std::string before = readFile(setDll());
+    const std::string failed = "无法写入设置文件" + setDll() + "（磁盘已满或没有写入权限），此项设置未保存。";
+    struct DiskFull {
+        rlimit old{};
+        void (*oldHandler)(int);
+        DiskFull() : oldHandler(::signal(SIGXFSZ, SIG_IGN)) {
+            ::getrlimit(RLIMIT_FSIZE, &old);
+            rlimit tiny{16, old.rlim_max};
+            ::setrlimit(RLIMIT_FSIZE, &tiny);
+        }
+        ~DiskFull() {
+            ::setrlimit(RLIMIT_FSIZE, &old);
+            ::signal(SIGXFSZ, oldHandler);
+        }
+    };
+    {
+        DiskFull full;
+        find<QLineEdit>("原密码编辑框")->setText("abc");
+        find<QLineEdit>("新密码编辑框")->setText("x9");
+        find<QLineEdit>("新确认编辑框")->setText("x9");
+        press("修改密码按钮");
+        expectMessage(failed.c_str(), "提示", MsgIcon::Information);
+
+        setText("送检科室设置组合框", "磁共振室");
+        press("送检科室操作按钮");
+        expectMessage(failed.c_str(), "提示", MsgIcon::Information);
+
+        find<QLineEdit>("报告单标题编辑框")->setText("某某医院超声报告");
+        press("报告单标题按钮");
+        expectMessage(failed.c_str(), "提示", MsgIcon::Information);
+    }
+    EXPECT_EQ(readFile(setDll()), before);
+    EXPECT_NE(state().heldPassword, "x9");
 }
 
 TEST_F(SettingsPageTest, PasswordInTheOldFormIsAcceptedAndReplacedByAHash) {

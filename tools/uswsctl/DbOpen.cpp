@@ -12,13 +12,16 @@ const char* openErrorText(OpenError e) {
     case OpenError::Locked: return "数据库正被其他程序使用";
     case OpenError::NotADatabase: return "不是数据库文件或文件已损坏";
     case OpenError::WrongLayout: return "不是本软件的数据库";
+    case OpenError::Unreadable: return "无法读取该文件（没有读取权限）";
+    case OpenError::Damaged: return "数据库文件已损坏，请用备份恢复";
     default: return "无法打开";
     }
 }
 
-bool openOrSay(RecordStore& store, const std::string& path, const char* cmd, bool needCurrentLayout) {
+bool openOrSay(RecordStore& store, const std::string& path, const char* cmd, bool needCurrentLayout,
+               RecordStore::Access access) {
     OpenError why = OpenError::None;
-    if (!store.openExam(path, &why)) {
+    if (!store.openExam(path, &why, access)) {
         std::fprintf(stderr, "uswsctl %s: %s：%s\n", cmd, path.c_str(), openErrorText(why));
         return false;
     }

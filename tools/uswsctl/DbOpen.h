@@ -9,8 +9,10 @@ namespace uswsctl {
 const char* openErrorText(usws::records::OpenError e);
 
 // Opens path into store; prints "uswsctl CMD: PATH：reason" and returns false when it cannot.
-// needCurrentLayout refuses an old layout that only the workstation's login upgrades.
+// needCurrentLayout refuses an old layout that only the workstation's login upgrades. Commands that
+// only read pass Access::ReadOnly: the file is then left exactly as it was.
 bool openOrSay(usws::records::RecordStore& store, const std::string& path, const char* cmd,
-               bool needCurrentLayout = true);
+               bool needCurrentLayout = true,
+               usws::records::RecordStore::Access access = usws::records::RecordStore::Access::ReadWrite);
 
 }  // namespace uswsctl

@@ -7,6 +7,7 @@
 
 #include "Command.h"
 #include "DbOpen.h"
+#include "OutputPath.h"
 #include "output/SpreadsheetExporter.h"
 #include "records/ExamDatabase.h"
 
@@ -60,7 +61,8 @@ int runExport(const uswsctl::Args& args) {
 
     records::RecordStore store;
     const std::string path = records::withDefaultExtension(db);
-    if (!uswsctl::openOrSay(store, path, "export")) return 1;
+    if (!uswsctl::outputAllowed(out, {path}, "export")) return 1;
+    if (!uswsctl::openOrSay(store, path, "export", true, records::RecordStore::Access::ReadOnly)) return 1;
     output::ExportQuery q;
     q.date1 = d1;
     q.date2 = d2;
@@ -69,6 +71,11 @@ int runExport(const uswsctl::Args& args) {
     q.name = name;
     q.sex = output::sexCode(sex);
     output::ExportResult r = output::SpreadsheetExporter::exportTo(*store.exam(), q, out);
+    if (r.outcome == output::ExportOutcome::ReadFailed) {
+        std::fprintf(stderr, "uswsctl export: %s：数据库文件已损坏，部分记录无法读取（%s），未写入 %s\n", path.c_str(),
+                     store.exam()->readError().c_str(), out.c_str());
+        return 1;
+    }
     if (r.outcome != output::ExportOutcome::Written) {
         std::fprintf(stderr, "uswsctl export: 无法写入 %s\n", out.c_str());
         return 1;

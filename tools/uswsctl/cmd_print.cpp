@@ -1,12 +1,19 @@
 // uswsctl print: a filed examination's report (the 记录 page's print) rendered into a PDF file.
 #include <QImage>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <string>
 
 #include "Command.h"
 #include "DbOpen.h"
+#include "OutputPath.h"
 #include "common/Text.h"
 #include "output/ReportPrinter.h"
 #include "output/ReportRecord.h"
@@ -16,6 +23,15 @@
 namespace {
 
 using namespace usws;
+
+bool readable(const std::string& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
 
 int usage() {
     std::fprintf(stderr,
@@ -27,14 +43,19 @@ int runPrint(const uswsctl::Args& args) {
     if (args.size() < 2) return usage();
     const std::string dbPath = records::withDefaultExtension(args[0]);
     char* end = nullptr;
-    const long item = std::strtol(args[1].c_str(), &end, 10);
-    if (args[1].empty() || *end != '\0' || item < 0) {
+    errno = 0;
+    const long long item = std::strtoll(args[1].c_str(), &end, 10);
+    if (args[1].empty() || *end != '\0' || item < 0 || args[1][0] == '-' || args[1][0] == '+') {
         std::fprintf(stderr, "uswsctl print: 项目索引必须是非负整数：%s\n", args[1].c_str());
+        return 2;
+    }
+    if (errno == ERANGE || item > std::numeric_limits<int>::max()) {
+        std::fprintf(stderr, "uswsctl print: 项目索引超出范围：%s\n", args[1].c_str());
         return 2;
     }
     AppState state;  // title, paper and logo as a fresh installation has them
     state.logoMode = "不显";
-    std::string pdf, logoFile;
+    std::string pdf, logoFile, settingsFile;
     bool a4 = false, titleGiven = false;
     std::string title;
     for (std::size_t i = 2; i < args.size(); ++i) {
@@ -50,6 +71,11 @@ int runPrint(const uswsctl::Args& args) {
             logoFile = args[++i];
         } else if (a == "--settings" && i + 1 < args.size()) {
             const std::string ini = args[++i];
+            settingsFile = ini;
+            if (!readable(ini)) {
+                std::fprintf(stderr, "uswsctl print: 无法读取设置文件 %s\n", ini.c_str());
+                return 1;
+            }
             const std::string t = removeSpaces(ini::readValue(ini, "set", "bgdbt"));
             if (!t.empty()) state.reportTitle = t;
             if (ini::readValue(ini, "set", "bgdzz") == "1") state.paperSize = PaperSize::PaperA4;
@@ -71,15 +97,16 @@ int runPrint(const uswsctl::Args& args) {
         state.logoMode = "自选";
     }
 
+    if (!uswsctl::outputAllowed(pdf, {dbPath, settingsFile, logoFile}, "print")) return 1;
     records::RecordStore store;
-    if (!uswsctl::openOrSay(store, dbPath, "print")) return 1;
+    if (!uswsctl::openOrSay(store, dbPath, "print", true, records::RecordStore::Access::ReadOnly)) return 1;
     const auto row = store.exam()->row(static_cast<int>(item), true);
     if (!row) {
-        std::fprintf(stderr, "uswsctl print: 没有项目索引为 %ld 的记录\n", item);
+        std::fprintf(stderr, "uswsctl print: 没有项目索引为 %lld 的记录\n", item);
         return 1;
     }
     if (!row->isExamination()) {
-        std::fprintf(stderr, "uswsctl print: 项目索引 %ld 是文件夹“%s”，不是检查记录\n", item, row->itemName.c_str());
+        std::fprintf(stderr, "uswsctl print: 项目索引 %lld 是文件夹“%s”，不是检查记录\n", item, row->itemName.c_str());
         return 1;
     }
     const ReportContent content =
