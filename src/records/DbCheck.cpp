@@ -47,7 +47,7 @@ CheckResult checkDatabase(ExamDatabase& db) {
             return ok = fail(r, "父项是检查记录");
         }
         return true;
-    });
+    }, false, false);
     res.ok = ok;
     return res;
 }

@@ -7,6 +7,7 @@
 #include "ui/MainWindow.h"
 #include "ui/OrganGroup.h"
 #include "ui/PrintController.h"
+#include "ui/PrinterSettings.h"
 #include "ui/RecordsUi.h"
 #include "ui/SettingsPage.h"
 #include "ui/TemplateWindow.h"
@@ -25,6 +26,7 @@ void attachControllers(MainWindow& w) {
     attachCapture(w);
     attachPrinting(w);
     attachSettingsPage(w);
+    attachPrinterSettings(w);
     help::attachHelpPages(w);
     hints::attachHoverHints(w);  // last: hints reach every control built above
 }

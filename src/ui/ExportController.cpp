@@ -82,6 +82,8 @@ void ExportController::run(bool person, const std::string& name, int sex) {
 
     if (r.outcome == output::ExportOutcome::WriteFailed)
         MessageBox::inform("无法写入文件" + path + "，导出失败！", "提示");
+    else if (r.outcome == output::ExportOutcome::ReadFailed)
+        MessageBox::inform("读取数据库出错（文件可能已损坏），导出失败，未写入文件。", "提示");
     else if (r.outcome == output::ExportOutcome::Cancelled && w_.hintLine())
         w_.hintLine()->show(QStringLiteral("导出已取消，未写入文件。"));
 }

@@ -159,12 +159,50 @@ TEST_F(PrintPdf, textsLandAtTheLayoutPositions) {
     }
 }
 
+// The PDF's text, as a viewer's search or an archive's index reads it, is the report's text: every
+// kind of field, characters that share a glyph with a radical (见 女 大 血 月), full-width
+// punctuation that shares one with a symbol (／ ～), and characters of GB18030's four-byte range,
+// here 䶮 (U+4DAE). pdftotext -raw reads in drawing order, which is the layout's order.
+TEST_F(PrintPdf, textLayerIsTheTextDrawn) {
+    ReportContent c = sampleContent(PaperSize::Paper16K);
+    c.title = "澄影医院超声影像报告单";
+    c.name = "刘䶮";
+    c.sex = "女";
+    c.age = "35岁";
+    c.addressCaption = "住院号";
+    c.address = "ZY-2024／0305～1";
+    c.department = "妇产科";
+    c.findings = "超声所见：子宫大小正常，肌层回声均匀，未见明显血流信号异常。\r\n"
+                 "双侧卵巢可见，左侧卵巢大小约3.2×2.1cm，月经周期第12天。\r\n"
+                 "Ａ型腹部CDFI：门静脉流速18cm/s，长轴见“鱼”形回声、风险高于1％。";
+    c.impression = "1.子宫及双附件未见明显异常\r\n2.请结合临床（复查）";
+    c.remark = "备注：大便、血常规、月经史见附页；车马费自理。";
+    c.date = QDate(2024, 12, 31);
+    c.referringDoctor = "龙飞";
+    c.examiningDoctor = "黄齐鸟";
+    for (auto variant : {ReportVariant::DiagnosisReport, ReportVariant::RecordReport}) {
+        const std::string pdf = path("text.pdf");
+        ASSERT_TRUE(writeReportPdf(pdf, c, variant));
+        QString want;
+        for (const auto& op : layoutReport(c, variant).ops) {
+            if (op.kind == DrawKind::Text) want += QString::fromStdString(op.text);
+            for (const auto& l : op.lines) want += QString::fromStdString(l.text);
+        }
+        QString got = run("pdftotext", {"-raw", "-enc", "UTF-8", QString::fromStdString(pdf), "-"});
+        static const QRegularExpression space(R"(\s+)");
+        want.remove(space);
+        got.remove(space);
+        ASSERT_EQ(got.toStdString(), want.toStdString());
+    }
+}
+
 TEST_F(PrintPdf, fontIsEmbeddedSerifCjk) {
     const std::string pdf = path("f.pdf");
     ASSERT_TRUE(writeReportPdf(pdf, sampleContent(PaperSize::Paper16K), ReportVariant::RecordReport));
     const QString fonts = run("pdffonts", {QString::fromStdString(pdf)});
-    EXPECT_TRUE(fonts.contains("NotoSerifCJKsc-Bold")) << fonts.toStdString();
-    EXPECT_TRUE(fonts.contains("NotoSerifCJKsc-Regular")) << fonts.toStdString();
+    // The report's own copy of Noto Serif CJK SC (one code point per glyph), not the system's.
+    EXPECT_TRUE(fonts.contains("UswsReportSerif-Bold")) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains("UswsReportSerif-Regular")) << fonts.toStdString();
     for (const QString& line : fonts.split('\n').mid(2))
         if (!line.trimmed().isEmpty()) EXPECT_TRUE(line.contains(" yes ")) << "not embedded: " << line.toStdString();
 }

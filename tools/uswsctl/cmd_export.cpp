@@ -69,6 +69,10 @@ int runExport(const uswsctl::Args& args) {
     q.name = name;
     q.sex = output::sexCode(sex);
     output::ExportResult r = output::SpreadsheetExporter::exportTo(*store.exam(), q, out);
+    if (r.outcome == output::ExportOutcome::ReadFailed) {
+        std::fprintf(stderr, "uswsctl export: 读取数据库出错（文件可能已损坏），未写入 %s\n", out.c_str());
+        return 1;
+    }
     if (r.outcome != output::ExportOutcome::Written) {
         std::fprintf(stderr, "uswsctl export: 无法写入 %s\n", out.c_str());
         return 1;
