@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,6 +46,15 @@ bool ensureDb() {
     return std::system(cmd.c_str()) == 0;
 }
 
+bool ensureIndexed() {
+    static bool done = [] {
+        if (!ensureDb()) return false;
+        records::RecordStore s;
+        return s.openExam(dbPath());
+    }();
+    return done;
+}
+
 records::RecordStore& store() {
     static records::RecordStore s;
     static bool opened = ensureDb() && s.openExam(dbPath());
@@ -74,16 +85,13 @@ void exportRange(benchmark::State& state, QDate a, QDate b) {
     state.counters["rows"] = rows;
 }
 
-void BM_Export10000Of200000(benchmark::State& state) { exportRange(state, kFrom, kTo); }
-BENCHMARK(BM_Export10000Of200000)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_ExportEmptyRangeOf200000(benchmark::State& state) { exportRange(state, kEmptyFrom, kEmptyTo); }
-BENCHMARK(BM_ExportEmptyRangeOf200000)->Unit(benchmark::kMillisecond)->Iterations(5);
-
 // The floor: the sqlite3 shell writing the same rows (the export's columns, the same range, table
-// order) as CSV to a file, as a process of its own.
+// order) as CSV to a file, as a process of its own, and the file flushed to disk (the export
+// flushes its workbook too).
 void BM_Floor_Sqlite3CsvSameRows(benchmark::State& state) {
-    if (!store().exam()) {
+    // The workstation holds its database exclusively: the shell reads it before the store opens it,
+    // after one open has made the index on 时间 (so both read the same way).
+    if (!ensureIndexed()) {
         state.SkipWithError("no database");
         return;
     }
@@ -93,11 +101,26 @@ void BM_Floor_Sqlite3CsvSameRows(benchmark::State& state) {
         "\"检查医师\" FROM records WHERE \"时间\">='" + records::storedDateText(kFrom) + "' AND \"时间\"<'" +
         records::storedDateText(kTo.addDays(1)) + "' AND \"图片索引\"<4 ORDER BY rowid";
     const std::string cmd = "sqlite3 -csv '" + dbPath() + "' '" + sql + "' > '" + csv + "'";
+    // The shell's own CPU time beside the wall time: on a busy machine the wall time of both sides
+    // is mostly waiting for a core.
+    rusage before {}, after {};
+    ::getrusage(RUSAGE_CHILDREN, &before);
     for (auto _ : state)
-        if (std::system(cmd.c_str()) != 0) state.SkipWithError("sqlite3 failed");
+        if (std::system((cmd + " && sync '" + csv + "'").c_str()) != 0) state.SkipWithError("sqlite3 failed");
+    ::getrusage(RUSAGE_CHILDREN, &after);
+    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    state.counters["child_cpu_ms"] = (ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime)) /
+                                     static_cast<double>(state.iterations());
     std::remove(csv.c_str());
 }
 BENCHMARK(BM_Floor_Sqlite3CsvSameRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Export10000Of200000(benchmark::State& state) { exportRange(state, kFrom, kTo); }
+BENCHMARK(BM_Export10000Of200000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ExportEmptyRangeOf200000(benchmark::State& state) { exportRange(state, kEmptyFrom, kEmptyTo); }
+BENCHMARK(BM_ExportEmptyRangeOf200000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 
 void BM_DbCheck200000(benchmark::State& state) {
     records::ExamDatabase* db = store().exam();

@@ -297,7 +297,13 @@ bool ExamDatabase::forEachExaminationBetween(const std::string& fromText, const 
                                              const std::function<bool(const ExamRecord&)>& fn) {
     // A statement of its own: fn may call back into this class. Table order; the sort is over the
     // chosen rows only.
-    const std::string sql = std::string("SELECT ") + kAllColumns + kBetween + " ORDER BY rowid";
+    // Every column but 描述 and 备注 (the long texts), read as NULL in their places.
+    static const std::string columns = [] {
+        std::string c = kAllColumns;
+        for (const char* skip : {"\"描述\"", "\"备注\""}) c.replace(c.find(skip), std::strlen(skip), "NULL");
+        return c;
+    }();
+    const std::string sql = "SELECT " + columns + kBetween + " ORDER BY rowid";
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(t_.handle(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
         sqlite3_finalize(s);
