@@ -1,7 +1,7 @@
 // Printing through a real CUPS queue: a cups-pdf virtual printer (CUPS-PDF_opt.ppd, which takes the
 // 16K custom size) is added as the default printer, the report is printed by a press of 打印报告,
 // by `uswsctl print DB ITEM` and `--printer NAME`, and the PDF the queue wrote is read back: one
-// page, the paper's size, the patient's texts. cupsd is started (and stopped again) when it is not
+// page, the paper's size, the patient's texts (as drawn). cupsd is started (and stopped again) when it is not
 // running; the test skips only when CUPS cannot run on this machine at all.
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -20,6 +20,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <memory>
 #include <set>
 
 #include "records/ExamDatabase.h"
@@ -65,9 +66,11 @@ QString cupsPdfOutFolder() {
 class CupsQueue {
 public:
     static CupsQueue& get() {
-        static CupsQueue q;
-        return q;
+        if (!instance()) instance().reset(new CupsQueue);
+        return *instance();
     }
+    // Called once all tests have run, while the application object still exists.
+    static void release() { instance().reset(); }
     bool ready() const { return ready_; }
     const std::string& whyNot() const { return why_; }
     QString name() const { return name_; }
@@ -111,6 +114,10 @@ public:
     }
 
 private:
+    static std::unique_ptr<CupsQueue>& instance() {
+        static std::unique_ptr<CupsQueue> q;
+        return q;
+    }
     CupsQueue() {
         for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/bin/lpstat", "/usr/lib/cups/backend/cups-pdf"})
             if (!QFileInfo::exists(tool)) {
@@ -156,10 +163,16 @@ private:
     std::unique_ptr<QProcess> cupsd_;
 };
 
+// The queue and a cupsd of ours are removed after the last test, not at exit.
+class CupsCleanup : public ::testing::Environment {
+public:
+    void TearDown() override { CupsQueue::release(); }
+};
+[[maybe_unused]] ::testing::Environment* const kCupsCleanup = ::testing::AddGlobalTestEnvironment(new CupsCleanup);
+
 struct PdfFacts {
     int pages = 0;
     double widthPt = 0, heightPt = 0;
-    QString text;
 };
 
 PdfFacts readPdf(const QString& pdf) {
@@ -172,8 +185,54 @@ PdfFacts readPdf(const QString& pdf) {
         f.widthPt = m.captured(1).toDouble();
         f.heightPt = m.captured(2).toDouble();
     }
-    f.text = runOut("pdftotext", {pdf, "-"}).remove(QRegularExpression(QStringLiteral("\\s+")));
     return f;
+}
+
+// The page as pixels (grey, 40 dpi).
+QImage renderPage(const QString& pdf, const QString& stem) {
+    runOut("pdftoppm", {"-r", "40", "-gray", "-png", "-singlefile", pdf, stem});
+    return QImage(stem + ".png").convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The share of pixels of a that differ clearly from every pixel of b within one pixel around (two
+// rasterizers may place an edge one pixel apart); 1 when the sizes differ.
+double differingShare(const QImage& a, const QImage& b) {
+    if (a.isNull() || a.size() != b.size()) return 1;
+    qint64 differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const int v = a.constScanLine(y)[x];
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) {
+                    const int yy = y + dy, xx = x + dx;
+                    if (yy >= 0 && yy < b.height() && xx >= 0 && xx < b.width())
+                        near = std::abs(v - int(b.constScanLine(yy)[xx])) <= 96;
+                }
+            differ += !near;
+        }
+    return double(differ) / (double(a.width()) * a.height());
+}
+
+// The queue's PDF shows what our own PDF of the same report shows. cups-pdf makes its PDF from the
+// PostScript that CUPS renders the job to, and that path drops the text layer, so the patient's
+// texts are compared as drawn: our PDF (whose text is checked) and the queue's, pixel by pixel.
+void expectSamePage(const QString& queuePdf, const QString& ownPdf, const QStringList& texts, const QString& stem) {
+    const QString ownText = runOut("pdftotext", {ownPdf, "-"}).remove(QRegularExpression(QStringLiteral("\\s+")));
+    for (const QString& t : texts) EXPECT_TRUE(ownText.contains(t)) << t.toStdString();
+    const QImage queue = renderPage(queuePdf, stem + "-queue");
+    const QImage own = renderPage(ownPdf, stem + "-own");
+    const QImage blank = [&] {
+        QImage b(own.size(), QImage::Format_Grayscale8);
+        b.fill(255);
+        return b;
+    }();
+    // Ink covers a little over one per cent of the page; the queue's page may differ from ours by
+    // edge pixels of a different rasterizer, never by a text.
+    const double ink = differingShare(own, blank);
+    EXPECT_GT(ink, 0.005) << "the report page is not blank";
+    EXPECT_LT(differingShare(queue, own), ink / 4) << "the queue's page differs from the report; ink " << ink;
+    EXPECT_LT(differingShare(own, queue), ink / 4) << "the report's texts are missing on the queue's page; ink " << ink;
 }
 
 constexpr double k16KWidthPt = 197 / 25.4 * 72, k16KHeightPt = 271 / 25.4 * 72;
@@ -215,8 +274,13 @@ TEST_F(CupsPrint, printButtonPrintsOnTheDefaultQueueAndOnTheChosenOne) {
     EXPECT_EQ(f.pages, 1);
     EXPECT_NEAR(f.widthPt, k16KWidthPt, 1.5);
     EXPECT_NEAR(f.heightPt, k16KHeightPt, 1.5);
-    EXPECT_TRUE(f.text.contains(QStringLiteral("张三"))) << f.text.toStdString();
-    EXPECT_TRUE(f.text.contains(QStringLiteral("血流信号未见异常"))) << f.text.toStdString();
+    // The same press into a PDF file of ours, for comparison.
+    controller->printer().setPdfOutput(path("own%n.pdf"));
+    QTest::mouseClick(window.named<QPushButton>("打印诊断报告按钮"), Qt::LeftButton);
+    controller->printer().waitForJobs();
+    controller->printer().setPdfOutput("");
+    expectSamePage(pdf, QString::fromStdString(path("own2.pdf")), {QStringLiteral("张三"), QStringLiteral("血流信号未见异常")},
+                   QString::fromStdString(path("button")));
     QFile::remove(pdf);
 
     // The 设置 page lists "默认打印机" first and both queues; choosing one stores it in set.dll.
@@ -279,8 +343,11 @@ TEST_F(CupsPrint, uswsctlPrintsOnTheDefaultAndTheNamedQueue) {
         EXPECT_EQ(f.pages, 1);
         EXPECT_NEAR(f.widthPt, c.w, 1.5);
         EXPECT_NEAR(f.heightPt, c.h, 1.5);
-        EXPECT_TRUE(f.text.contains(QStringLiteral("李四"))) << f.text.toStdString();
-        EXPECT_TRUE(f.text.contains(QStringLiteral("胆囊未见异常"))) << f.text.toStdString();
+        const QString own = QString::fromStdString(path("own.pdf"));
+        const auto mine = runUswsctl(QStringList{"print", QString::fromStdString(db), "2", "--pdf", own} +
+                                     (c.extra.contains("--a4") ? QStringList{"--a4"} : QStringList{}));
+        ASSERT_EQ(mine.code, 0) << mine.err;
+        expectSamePage(pdf, own, {QStringLiteral("李四"), QStringLiteral("胆囊未见异常")}, QString::fromStdString(path("tool")));
         QFile::remove(pdf);
     }
     const auto r = runUswsctl({"print", QString::fromStdString(db), "2", "--printer", "没有这台打印机"});
