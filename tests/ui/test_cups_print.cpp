@@ -17,7 +17,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <memory>
@@ -111,6 +113,7 @@ public:
             cupsd_->terminate();
             cupsd_->waitForFinished(10000);
         }
+        if (lockFd_ >= 0) ::close(lockFd_);  // releases the lock
     }
 
 private:
@@ -119,6 +122,10 @@ private:
         return q;
     }
     CupsQueue() {
+        // ctest runs each test in a process of its own, two at a time: one process at a time owns the
+        // scheduler and the default printer.
+        lockFd_ = ::open("/tmp/usws-test-cups.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
         for (const char* tool : {"/usr/sbin/cupsd", "/usr/sbin/lpadmin", "/usr/bin/lpstat", "/usr/lib/cups/backend/cups-pdf"})
             if (!QFileInfo::exists(tool)) {
                 why_ = std::string(tool) + " is missing (scripts/setup.sh installs cups and printer-driver-cups-pdf)";
@@ -161,6 +168,7 @@ private:
     std::string why_;
     QString name_, second_, oldDefault_, out_;
     std::unique_ptr<QProcess> cupsd_;
+    int lockFd_ = -1;
 };
 
 // The queue and a cupsd of ours are removed after the last test, not at exit.
