@@ -11,7 +11,8 @@ packages=(
   fp-utils libchm-dev
   libsodium-dev
   libfreexl-dev
-  fonts-noto-cjk
+  fonts-noto-cjk python3-fonttools
+  cups printer-driver-cups-pdf
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick poppler-utils
   libdcmtk-dev dcmtk orthanc

@@ -1,5 +1,6 @@
 #include "output/ReportLayout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -12,6 +13,8 @@ namespace {
 constexpr double kUnitsPerPoint = 2540.0 / 72.0;
 constexpr double kPrinterDpi = 600.0;
 constexpr int kHardwareMargin = 500;  // a printer cannot print the outer 5 mm of the sheet
+// The top of a text's em box lies this far above its baseline (in em), as the printer draws it.
+constexpr double kEmTopAboveBaseline = 0.88;
 
 DrawOp text(int x, int y, double pt, bool bold, std::string s) {
     DrawOp op;
@@ -69,7 +72,44 @@ DrawOp multiLine(const ReportPage& page, int x, int y, double pt, const std::str
     return op;
 }
 
+// The byte length of the UTF-8 character starting with byte c.
+std::size_t charLength(unsigned char c) { return c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1; }
+
+
+// A value on a caption's line, fitted into the room from x to `right` (its underline's end). A
+// smaller size keeps the line's baseline: the text moves down by the difference of the em tops.
+DrawOp fieldText(int x, int y, double pt, int right, const std::string& s, double minPt = kMinFieldPt) {
+    FittedText f = fitReportText(s, pt, minPt, right - x);
+    const int dy = static_cast<int>(std::lround((pt - f.fontPt) * kUnitsPerPoint * kEmTopAboveBaseline));
+    return text(x, y + dy, f.fontPt, false, std::move(f.text));
+}
+
 }  // namespace
+
+int reportTextWidth(std::string_view s, double fontPt) {
+    const double em = fontPt * kUnitsPerPoint;
+    double w = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = charLength(static_cast<unsigned char>(s[i]));
+        w += n == 1 ? em / 2 : em;
+        i += n;
+    }
+    return static_cast<int>(std::ceil(w));
+}
+
+FittedText fitReportText(const std::string& s, double fontPt, double minPt, int width) {
+    if (reportTextWidth(s, fontPt) <= width) return {s, fontPt};
+    for (double pt = std::floor(fontPt * 2) / 2; pt >= minPt; pt -= 0.5)
+        if (pt < fontPt && reportTextWidth(s, pt) <= width) return {s, pt};
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t n = std::min(charLength(static_cast<unsigned char>(s[i])), s.size() - i);
+        if (reportTextWidth(std::string_view(s).substr(0, i + n), minPt) > width) break;
+        i += n;
+        end = i;
+    }
+    return {s.substr(0, end), minPt};
+}
 
 ReportPage reportPage(PaperSize paper) {
     if (paper == PaperSize::PaperA4) return {21000, 29700, 1800, 2100};
@@ -124,12 +164,24 @@ ReportLayout layoutReport(const ReportContent& c, ReportVariant variant) {
     layout.page = reportPage(c.paper);
     auto& ops = layout.ops;
 
-    // 1. Title, centred on x 8350 with an assumed width per two-byte character.
+    // 1. Title, centred on x 8350 with an assumed width per two-byte character. Where that would
+    // reach under the logo or past the right edge it is centred in the room beside the logo instead,
+    // smaller if it must be (and cut only if it does not fit even at the smallest size).
     {
         const auto len = static_cast<double>(gbLength(c.title));
         const bool big = len <= 26;
-        const double x = big ? 8350 - len * 850 / 4 : 8350 - len * 660 / 4;
-        ops.push_back(text(static_cast<int>(std::trunc(x)), byPaper(180, 0), big ? 24 : 19, true, c.title));
+        const double pt = big ? 24 : 19;
+        int x = static_cast<int>(std::trunc(big ? 8350 - len * 850 / 4 : 8350 - len * 660 / 4));
+        const int left = c.showLogo ? kLogoSize + kLogoGap : 0;
+        const int y = byPaper(180, 0);
+        if (x >= left && x + reportTextWidth(c.title, pt) <= kContentRight) {
+            ops.push_back(text(x, y, pt, true, c.title));
+        } else {
+            FittedText f = fitReportText(c.title, pt, kMinTitlePt, kContentRight - left);
+            x = left + (kContentRight - left - reportTextWidth(f.text, f.fontPt)) / 2;
+            const int dy = static_cast<int>(std::lround((pt - f.fontPt) * kUnitsPerPoint * kEmTopAboveBaseline));
+            ops.push_back(text(x, y + dy, f.fontPt, true, std::move(f.text)));
+        }
     }
 
     const std::size_t captionLen = gbLength(c.addressCaption);
@@ -154,14 +206,15 @@ ReportLayout layoutReport(const ReportContent& c, ReportVariant variant) {
     ops.push_back(text(5500, footerY, 16, false, "送检医师"));
     ops.push_back(text(11000, footerY, 16, false, "检查医师"));
 
-    // 4. Patient line values.
-    ops.push_back(text(1250, kPatientY, 13, false, c.name));
-    ops.push_back(text(5250, kPatientY, 13, false, c.sex));
-    ops.push_back(text(7750, kPatientY, 13, false, c.age));
+    // 4. Patient line values, each kept within its underline.
+    constexpr int kUnderlineEnd[] = {3900, 6400, 8900};
+    ops.push_back(fieldText(1250, kPatientY, 13, kUnderlineEnd[0], c.name));
+    ops.push_back(fieldText(5250, kPatientY, 13, kUnderlineEnd[1], c.sex));
+    ops.push_back(fieldText(7750, kPatientY, 13, kUnderlineEnd[2], c.age));
     if (narrow || wide) {
         const int ax = narrow ? 10250 : 10814;
-        ops.push_back(text(ax, kPatientY, 13, false, c.address));
-        ops.push_back(text(ax + 4000, kPatientY, 13, false, c.department));
+        ops.push_back(fieldText(ax, kPatientY, 13, narrow ? 12900 : 13464, c.address));
+        ops.push_back(fieldText(ax + 4000, kPatientY, 13, 16630, c.department));
     }
 
     // 5., 6. Findings and impression.
@@ -170,9 +223,9 @@ ReportLayout layoutReport(const ReportContent& c, ReportVariant variant) {
 
     // 7. Footer values; the diagnosis page writes the examining doctor 10 units higher.
     ops.push_back(text(2300, footerY, 13, false, formatReportDate(c.date)));
-    ops.push_back(text(7800, footerY, 13, false, c.referringDoctor));
+    ops.push_back(fieldText(7800, footerY, 13, 10900, c.referringDoctor));
     const int examinerY = variant == ReportVariant::DiagnosisReport ? footerY - 10 : footerY;
-    ops.push_back(text(13300, examinerY, 13, false, c.examiningDoctor));
+    ops.push_back(fieldText(13300, examinerY, 13, 16600, c.examiningDoctor));
 
     // 8. The note.
     ops.push_back(text(1500, byPaper(23980, 24680), 12, false, "(仅供疾病诊断参考，不作证明用）"));
@@ -205,7 +258,7 @@ ReportLayout layoutReport(const ReportContent& c, ReportVariant variant) {
                           static_cast<int>(std::trunc(c.pictureBoxHeight * 35.2)), PictureSource::ReportPicture));
 
     // 13. The logo, slightly above the origin.
-    if (c.showLogo) ops.push_back(picture(0, byPaper(-200, -300), 1500, 1500, PictureSource::Logo));
+    if (c.showLogo) ops.push_back(picture(0, byPaper(-200, -300), kLogoSize, kLogoSize, PictureSource::Logo));
 
     for (const auto& op : ops)
         for (const auto& l : op.lines) layout.pageCount = std::max(layout.pageCount, l.page + 1);

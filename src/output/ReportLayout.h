@@ -2,6 +2,7 @@
 // The printed report as a list of draw operations, in 0.01 mm from the page origin (x to the right,
 // y downwards). Pure: no painter, no printer. ReportPrinter draws the list.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "output/ReportContent.h"
@@ -68,6 +69,28 @@ std::vector<std::string> splitReportLines(const std::string& text);
 std::string normalizeLineBreaks(const std::string& text);
 
 ReportLayout layoutReport(const ReportContent& content, ReportVariant variant);
+
+// The width a text takes on the page at a size, in 0.01 mm: a one-byte character half an em (the
+// printer squeezes wider Latin letters to that), any other character one em (the CJK face draws
+// none wider).
+int reportTextWidth(std::string_view text, double fontPt);
+
+// A text fitted into a width: at its own size when it fits, else at the largest size (in half
+// points) down to minPt at which it fits, else cut after the last whole character that fits at minPt.
+struct FittedText {
+    std::string text;
+    double fontPt = 0;
+};
+FittedText fitReportText(const std::string& text, double fontPt, double minPt, int width);
+
+// The smallest size a field's value or the title is shrunk to before it is cut.
+inline constexpr double kMinFieldPt = 8;
+inline constexpr double kMinTitlePt = 12;
+// Right edge of the report's content (the page is symmetric about the title's centre, x 8350).
+inline constexpr int kContentRight = 16700;
+// The logo's box on the page and the space kept between it and the title.
+inline constexpr int kLogoSize = 1500;
+inline constexpr int kLogoGap = 100;
 
 // For test messages: one readable line per operation.
 std::string describe(const DrawOp& op);

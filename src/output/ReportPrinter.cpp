@@ -1,6 +1,10 @@
 #include "output/ReportPrinter.h"
 
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -11,6 +15,7 @@
 
 #include <cmath>
 
+#include "common/PrivateFile.h"
 #include "common/Text.h"
 
 namespace usws {
@@ -22,7 +27,7 @@ constexpr double kUnitsPerPoint = 2540.0 / 72.0;
 constexpr double kEmTopAboveBaseline = 0.88;
 
 QFont reportFont(double pt, bool bold) {
-    QFont f(QString::fromLatin1(kReportFontFamily));
+    QFont f(reportFontFamily());
     f.setStyleHint(QFont::Serif);
     // Sizes are given in the painter's units (0.01 mm) so the page draws the same on every device.
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(pt * kUnitsPerPoint))));
@@ -65,7 +70,39 @@ void drawTextAt(QPainter& p, int x, int y, double pt, const std::string& s) {
     }
 }
 
+// Where the made face may be: beside an installed program (../share/usws), the install prefix, the
+// build tree.
+QStringList reportFontFolders() {
+    QStringList dirs;
+    if (QCoreApplication::instance())
+        dirs << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/usws");
+#ifdef USWS_FONT_INSTALL_DIR
+    dirs << QString::fromUtf8(USWS_FONT_INSTALL_DIR);
+#endif
+#ifdef USWS_FONT_BUILD_DIR
+    dirs << QString::fromUtf8(USWS_FONT_BUILD_DIR);
+#endif
+    return dirs;
+}
+
 }  // namespace
+
+QString reportFontFamily() {
+    static const QString family = [] {
+        int loaded = 0;
+        for (const char* style : {"Regular", "Bold"}) {
+            for (const QString& dir : reportFontFolders()) {
+                const QString file = dir + QStringLiteral("/UswsReportSerif-%1.otf").arg(QLatin1String(style));
+                if (QFileInfo::exists(file) && QFontDatabase::addApplicationFont(file) >= 0) {
+                    ++loaded;
+                    break;
+                }
+            }
+        }
+        return QString::fromLatin1(loaded > 0 ? kReportFontFamily : kReportFallbackFamily);
+    }();
+    return family;
+}
 
 QPageLayout reportPageLayout(PaperSize paper) {
     const ReportPage page = reportPage(paper);
@@ -133,13 +170,27 @@ bool drawReport(QPagedPaintDevice& device, const ReportLayout& layout, const Rep
     return p.end();
 }
 
-bool writeReportPdf(const std::string& path, const ReportContent& content, ReportVariant variant) {
-    QPdfWriter pdf(QString::fromStdString(path));
-    pdf.setResolution(1200);
-    pdf.setCreator(QStringLiteral("澄影超声工作站"));
-    pdf.setTitle(QString::fromStdString(content.title));
-    pdf.setPageLayout(reportPageLayout(content.paper));
-    return drawReport(pdf, layoutReport(content, variant), content);
+bool writeReportPdf(const std::string& path, const ReportContent& content, ReportVariant variant, std::string* why) {
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(1200);
+        pdf.setCreator(QStringLiteral("澄影超声工作站"));
+        pdf.setTitle(QString::fromStdString(content.title));
+        pdf.setPageLayout(reportPageLayout(content.paper));
+        if (!drawReport(pdf, layoutReport(content, variant), content)) {
+            if (why) *why = "无法生成PDF";
+            return false;
+        }
+    }
+    // A complete PDF ends with its end-of-file marker.
+    if (!bytes.trimmed().endsWith("%%EOF")) {
+        if (why) *why = "生成的PDF不完整";
+        return false;
+    }
+    return writePrivateFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), why);
 }
 
 ReportPrinter::ReportPrinter(QObject* parent) : QObject(parent) {
@@ -155,28 +206,36 @@ void ReportPrinter::setPdfOutput(const std::string& pathPattern) { pdfPattern_ =
 
 void ReportPrinter::waitForJobs() { pool_.waitForDone(); }
 
+void ReportPrinter::setPrinterName(const std::string& name) { printerName_ = name; }
+
 int ReportPrinter::print(const ReportContent& content, ReportVariant variant) {
     const int job = nextJob_++;
     const std::string pattern = pdfPattern_;
+    const std::string printerName = printerName_;
     // QImage copies are implicitly shared; detach them here so the worker never shares pixels with
     // a canvas the GUI thread goes on drawing into.
     ReportContent copy = content;
     copy.picture = content.picture.copy();
     copy.logo = content.logo.copy();
-    pool_.start([this, job, copy = std::move(copy), variant, pattern]() {
-        const PrintOutcome outcome = runJob(job, copy, variant, pattern);
+    pool_.start([this, job, copy = std::move(copy), variant, pattern, printerName]() {
+        const PrintOutcome outcome = runJob(job, copy, variant, pattern, printerName);
         emit jobFinished(job, outcome);
     });
     return job;
 }
 
 PrintOutcome ReportPrinter::runJob(int job, const ReportContent& content, ReportVariant variant,
-                                   const std::string& pdfPattern) {
+                                   const std::string& pdfPattern, const std::string& printerName) {
     if (!pdfPattern.empty()) {
         const std::string path = replaceAll(pdfPattern, "%n", std::to_string(job));
         return writeReportPdf(path, content, variant) ? PrintOutcome::Printed : PrintOutcome::Failed;
     }
-    const QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    return printReport(content, variant, printerName);
+}
+
+PrintOutcome printReport(const ReportContent& content, ReportVariant variant, const std::string& printerName) {
+    const QPrinterInfo info = printerName.empty() ? QPrinterInfo::defaultPrinter()
+                                                  : QPrinterInfo::printerInfo(QString::fromStdString(printerName));
     if (info.isNull()) return PrintOutcome::NoPrinter;
     QPrinter printer(info, QPrinter::HighResolution);
     if (!printer.isValid()) return PrintOutcome::NoPrinter;

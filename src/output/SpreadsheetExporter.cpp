@@ -16,23 +16,35 @@ const std::array<std::string, kExportColumns>& exportTitles() {
 
 int dayNumber(const QDate& d) { return d.year() * 10000 + d.month() * 100 + d.day(); }
 
-std::string exportDateText(const QDateTime& t) {
-    if (!t.isValid()) return {};
+namespace {
+std::optional<records::StoredTime> fieldsOf(const QDateTime& t) {
+    if (!t.isValid()) return std::nullopt;
     const QDate d = t.date();
     const QTime tm = t.time();
-    std::string s = std::to_string(d.year()) + "年" + std::to_string(d.month()) + "月" + std::to_string(d.day()) + "日";
-    if (tm.second() != 0)
-        s += std::to_string(tm.hour()) + "时" + std::to_string(tm.minute()) + "分" + std::to_string(tm.second()) + "秒";
-    else if (tm.minute() != 0)
-        s += std::to_string(tm.hour()) + "时" + std::to_string(tm.minute()) + "分";
-    else if (tm.hour() != 0)
-        s += std::to_string(tm.hour()) + "时";
+    return records::StoredTime{d.year(), d.month(), d.day(), tm.hour(), tm.minute(), tm.second()};
+}
+}  // namespace
+
+std::string exportDateText(const QDateTime& t) { return exportDateText(fieldsOf(t)); }
+
+std::string exportDateText(const std::optional<records::StoredTime>& t) {
+    if (!t) return {};
+    std::string s = std::to_string(t->year) + "年" + std::to_string(t->month) + "月" + std::to_string(t->day) + "日";
+    if (t->second != 0)
+        s += std::to_string(t->hour) + "时" + std::to_string(t->minute) + "分" + std::to_string(t->second) + "秒";
+    else if (t->minute != 0)
+        s += std::to_string(t->hour) + "时" + std::to_string(t->minute) + "分";
+    else if (t->hour != 0)
+        s += std::to_string(t->hour) + "时";
     return s;
 }
 
-std::array<std::string, kExportColumns> exportCells(const records::ExamRecord& r) {
+std::array<std::string, kExportColumns> exportCells(const records::ExamRecord& r) { return exportCells(r, fieldsOf(r.time)); }
+
+std::array<std::string, kExportColumns> exportCells(const records::ExamRecord& r,
+                                                    const std::optional<records::StoredTime>& t) {
     std::array<std::string, kExportColumns> c;
-    c[0] = exportDateText(r.time);
+    c[0] = exportDateText(t);
     c[1] = r.name;
     c[2] = r.sex == 1 ? "男" : r.sex == 2 ? "女" : "未知";
     static const char* units[] = {"岁", "月", "天"};
@@ -47,10 +59,12 @@ std::array<std::string, kExportColumns> exportCells(const records::ExamRecord& r
 
 int sexCode(const std::string& text) { return text == "男" ? 1 : text == "女" ? 2 : 0; }
 
-bool ExportQuery::matches(const records::ExamRecord& r) const {
-    if (!r.isExamination() || !r.time.isValid()) return false;
+bool ExportQuery::matches(const records::ExamRecord& r) const { return matches(r, fieldsOf(r.time)); }
+
+bool ExportQuery::matches(const records::ExamRecord& r, const std::optional<records::StoredTime>& t) const {
+    if (!r.isExamination() || !t) return false;
     const int a = dayNumber(date1), b = dayNumber(date2);
-    const int day = dayNumber(r.time.date());
+    const int day = t->dayNumber();
     if (day < std::min(a, b) || day > std::max(a, b)) return false;
     if (!departmentText.empty() && departmentText != kAllDepartments && r.department != removeSpaces(departmentText))
         return false;
@@ -76,17 +90,25 @@ ExportResult SpreadsheetExporter::exportTo(records::ExamDatabase& db, const Expo
     };
     newSheet();
 
-    const int total = db.rowCount();
+    // The rows whose stored text begins with a day of the range. The bounds reach one day further
+    // each way so that any text the date parser places in the range is read (an ISO "T24:00" is the
+    // next day's midnight); the exact test below decides.
+    const QDate first = std::min(query.date1, query.date2), last = std::max(query.date1, query.date2);
+    const std::string from = records::storedDateText(first.addDays(-1));
+    const std::string to = records::storedDateText(last.addDays(2));
+
+    const int total = progress ? db.countRowsBetween(from, to) : 0;
     int scanned = 0;
     bool cancelled = false;
     if (progress && !progress(0, total, 0)) cancelled = true;
-    bool readAll = true;
+    bool readOk = true;
     if (!cancelled) {
-        readAll = db.forEachRow([&](const records::ExamRecord& r) {
+        readOk = db.forEachExaminationBetween(from, to, [&](const records::ExamRecord& r) {
             ++scanned;
-            if (query.matches(r)) {
+            const auto t = records::storedTimeFromText(r.timeText);
+            if (query.matches(r, t)) {
                 if (row > lastRow) newSheet();
-                const auto cells = exportCells(r);
+                const auto cells = exportCells(r, t);
                 for (int c = 0; c < kExportColumns; ++c) wb.setText(sheet, row, c, cells[static_cast<std::size_t>(c)]);
                 ++row;
                 ++result.rows;
@@ -103,7 +125,7 @@ ExportResult SpreadsheetExporter::exportTo(records::ExamDatabase& db, const Expo
         result.outcome = ExportOutcome::Cancelled;
         return result;
     }
-    if (!readAll) {  // a damaged file: a workbook missing rows must not pass for the export
+    if (!readOk) {  // a damaged table: a partial workbook would pass for a whole one
         result.outcome = ExportOutcome::ReadFailed;
         return result;
     }

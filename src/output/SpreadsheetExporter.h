@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "records/ExamDatabase.h"
@@ -26,8 +27,11 @@ int dayNumber(const QDate& d);
 // "2024年3月5日", then "9时7分8秒", "9时7分" or "9时" as far as the time of day is not zero.
 // The blank date gives the empty text.
 std::string exportDateText(const QDateTime& t);
-// The 13 cells of one examination row.
+std::string exportDateText(const std::optional<records::StoredTime>& t);
+// The 13 cells of one examination row; the date from r.time, or from the stored text given.
 std::array<std::string, kExportColumns> exportCells(const records::ExamRecord& r);
+std::array<std::string, kExportColumns> exportCells(const records::ExamRecord& r,
+                                                    const std::optional<records::StoredTime>& t);
 // Sex code of the text of the 记录 page's sex box: "男" 1, "女" 2, anything else 0.
 int sexCode(const std::string& sexBoxText);
 
@@ -39,7 +43,8 @@ struct ExportQuery {
     std::string name;
     int sex = 0;
 
-    bool matches(const records::ExamRecord& r) const;
+    bool matches(const records::ExamRecord& r) const;  // by r.time
+    bool matches(const records::ExamRecord& r, const std::optional<records::StoredTime>& t) const;
 };
 
 // ReadFailed: the database could not be read to the end (a damaged file); nothing is written.
@@ -51,13 +56,15 @@ struct ExportResult {
     int sheets = 0;  // more than one when the rows outgrow one sheet
 };
 
-// Called as rows are read: (rows read, rows in the table, examination rows found). Returning false
-// cancels the export.
+// Called as rows are read: (rows read, rows in the date range, examination rows found). Returning
+// false cancels the export.
 using ExportProgress = std::function<bool(int scanned, int total, int exported)>;
 
 class SpreadsheetExporter {
 public:
-    // Reads the matching examinations in table order and writes the workbook to path. A sheet holds
+    // Reads the matching examinations in table order and writes the workbook to path. Only the rows
+    // of the date range are read (through the index on 时间), and their dates are converted without
+    // the C library's time-zone functions: the time grows with the rows exported, not the table. A sheet holds
     // 65535 examinations under its title row (fewer when rowsPerSheet says so); further rows continue
     // on "Sheet2", "Sheet3" ... with the titles repeated, so nothing is left out. New files get mode
     // 0600: they hold patient data.

@@ -76,7 +76,7 @@ CheckResult checkDatabase(ExamDatabase& db) {
             return ok = fail(r, "父项是检查记录");
         }
         return true;
-    });
+    }, false, false);
     if (ok && !readAll) {
         res.problem = "读到第" + std::to_string(res.rows) + "条记录后无法继续读取，文件已损坏（" + db.readError() + "）";
         ok = false;

@@ -100,6 +100,36 @@ QDateTime dateTimeFromText(const std::string& s) {
     return t;
 }
 
+std::optional<StoredTime> storedTimeFromText(std::string_view s) {
+    // What this system writes: "YYYY-MM-DD HH:MM:SS". Anything else goes through the full parser.
+    auto digits = [&](std::size_t at, std::size_t n, int& v) {
+        v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (s[i] < '0' || s[i] > '9') return false;
+            v = v * 10 + (s[i] - '0');
+        }
+        return true;
+    };
+    StoredTime t;
+    if (s.size() == 19 && s[4] == '-' && s[7] == '-' && s[10] == ' ' && s[13] == ':' && s[16] == ':' &&
+        digits(0, 4, t.year) && digits(5, 2, t.month) && digits(8, 2, t.day) && digits(11, 2, t.hour) &&
+        digits(14, 2, t.minute) && digits(17, 2, t.second) && QDate::isValid(t.year, t.month, t.day) &&
+        QTime::isValid(t.hour, t.minute, t.second))
+        return t;
+    // Rare forms ("24:00:00" is the next day's midnight to the parser) take the parser's word.
+    if (s.empty()) return std::nullopt;
+    const QDateTime q = dateTimeFromText(std::string(s));
+    if (!q.isValid()) return std::nullopt;
+    return StoredTime{q.date().year(), q.date().month(), q.date().day(), q.time().hour(), q.time().minute(),
+                      q.time().second()};
+}
+
+std::string storedDateText(const QDate& d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
+    return buf;
+}
+
 std::string dateTimeKeywordText(const QDateTime& t) {
     if (!t.isValid()) return {};
     QDate d = t.date();
@@ -144,12 +174,15 @@ bool ExamDatabase::ensureIndexes() {
     ok &= t_.ensurePictureTable();
     if (!has("records_项目编号"))
         ok &= sqlite3_exec(db, "CREATE INDEX \"records_项目编号\" ON records(\"项目编号\")", nullptr, nullptr, nullptr) == SQLITE_OK;
+    // The export selects a date range's rows through this one.
+    if (!has("records_时间"))
+        ok &= sqlite3_exec(db, "CREATE INDEX \"records_时间\" ON records(\"时间\")", nullptr, nullptr, nullptr) == SQLITE_OK;
     return ok;
 }
 
 int ExamDatabase::rowCount() { return t_.recordCount(); }
 
-ExamRecord ExamDatabase::readRecord(sqlite3_stmt* s, bool withPicture) {
+ExamRecord ExamDatabase::readRecord(sqlite3_stmt* s, bool withPicture, bool withTime) {
     ExamRecord r;
     r.itemNumber = sqlite3_column_int(s, 0);
     r.index = sqlite3_column_int(s, 1);
@@ -170,7 +203,8 @@ ExamRecord ExamDatabase::readRecord(sqlite3_stmt* s, bool withPicture) {
     r.remark = text(s, 16);
     r.referrer = text(s, 17);
     r.examiner = text(s, 18);
-    r.time = dateTimeFromText(text(s, 19));
+    r.timeText = text(s, 19);
+    if (withTime) r.time = dateTimeFromText(r.timeText);
     if (withPicture && sqlite3_column_count(s) > 20) {
         auto* p = static_cast<const char*>(sqlite3_column_blob(s, 20));
         if (p) r.picture.assign(p, std::size_t(sqlite3_column_bytes(s, 20)));
@@ -259,7 +293,7 @@ std::vector<TreeRow> ExamDatabase::treeRows() {
     return out;
 }
 
-bool ExamDatabase::forEachRow(const std::function<bool(const ExamRecord&)>& fn, bool withPicture) {
+bool ExamDatabase::forEachRow(const std::function<bool(const ExamRecord&)>& fn, bool withPicture, bool withTime) {
     // A statement of its own: fn may call back into this class.
     std::string sql = std::string("SELECT ") + kAllColumns + (withPicture ? "," + t_.pictureExpr() : std::string()) + " FROM records ORDER BY rowid";
     sqlite3_stmt* s = nullptr;
@@ -269,12 +303,56 @@ bool ExamDatabase::forEachRow(const std::function<bool(const ExamRecord&)>& fn, 
         return noteStep(rc);
     }
     while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        if (!fn(readRecord(s, withPicture))) {
+        if (!fn(readRecord(s, withPicture, withTime))) {
             rc = SQLITE_DONE;
             break;
         }
     sqlite3_finalize(s);
     return noteStep(rc);
+}
+
+namespace {
+constexpr const char* kBetween = " FROM records WHERE \"时间\">=?1 AND \"时间\"<?2";
+}  // namespace
+
+bool ExamDatabase::forEachExaminationBetween(const std::string& fromText, const std::string& toText,
+                                             const std::function<bool(const ExamRecord&)>& fn) {
+    // A statement of its own: fn may call back into this class. Table order; the sort is over the
+    // chosen rows only.
+    // Every column but 描述 and 备注 (the long texts), read as NULL in their places.
+    static const std::string columns = [] {
+        std::string c = kAllColumns;
+        for (const char* skip : {"\"描述\"", "\"备注\""}) c.replace(c.find(skip), std::strlen(skip), "NULL");
+        return c;
+    }();
+    const std::string sql = "SELECT " + columns + kBetween + " ORDER BY rowid";
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(t_.handle(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return false;
+    }
+    sqlite3_bind_text(s, 1, fromText.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 2, toText.c_str(), -1, SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        ExamRecord r = readRecord(s, false, false);
+        if (r.isExamination() && !fn(r)) {
+            rc = SQLITE_DONE;
+            break;
+        }
+    }
+    sqlite3_finalize(s);
+    return rc == SQLITE_DONE;
+}
+
+int ExamDatabase::countRowsBetween(const std::string& fromText, const std::string& toText) {
+    sqlite3_stmt* s = st((std::string("SELECT count(*)") + kBetween).c_str());
+    if (!s) return 0;
+    sqlite3_bind_text(s, 1, fromText.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(s, 2, toText.c_str(), -1, SQLITE_TRANSIENT);
+    const int n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int(s, 0) : 0;
+    sqlite3_reset(s);
+    return n;
 }
 
 std::optional<int> ExamDatabase::parentOf(int n) {

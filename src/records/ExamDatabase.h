@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/RecordEngine.h"
@@ -45,7 +46,8 @@ struct ExamRecord {
     std::string remark;     // 备注
     std::string referrer;   // 送检医师
     std::string examiner;   // 检查医师
-    QDateTime time;         // 时间 (invalid = blank)
+    QDateTime time;         // 时间 (invalid = blank; also left blank by readers that say so)
+    std::string timeText;   // 时间 as stored
     std::string picture;    // 图象: JPEG bytes, empty when none
 
     bool isExamination() const { return image < img::FolderClosed; }
@@ -81,6 +83,17 @@ struct SearchHit {
 // Storage form of 时间 and back ("YYYY-MM-DD HH:MM:SS", empty for the blank date).
 std::string dateTimeToText(const QDateTime& t);
 QDateTime dateTimeFromText(const std::string& s);
+// The calendar date and time of day of a stored 时间 text, read without the C library's time-zone
+// functions (which look at /etc/localtime on every call): valid exactly when dateTimeFromText(s)
+// is, with the same fields.
+struct StoredTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int dayNumber() const { return year * 10000 + month * 100 + day; }
+};
+std::optional<StoredTime> storedTimeFromText(std::string_view s);
+// The date's "YYYY-MM-DD", as 时间 texts begin.
+std::string storedDateText(const QDate& d);
+
 // The keyword form of a date-time: 2024年3月5日[8时[5分[9秒]]]; empty for the blank date.
 std::string dateTimeKeywordText(const QDateTime& t);
 // The labels of folders.
@@ -105,9 +118,20 @@ public:
     std::vector<TreeRow> children(int parent);
     // Every row in table order (a scan: for the command-line tool and tests).
     std::vector<TreeRow> treeRows();
-    // Stops when fn returns false. withPicture = false leaves ExamRecord::picture empty (faster).
+    // Stops when fn returns false. withPicture = false leaves ExamRecord::picture empty (faster);
+    // withTime = false leaves ExamRecord::time blank (timeText is always read): a whole-table pass
+    // that needs no time saves a time-zone look-up per row.
     // Returns false when a row could not be read (a damaged file): the rows seen are then not all.
-    bool forEachRow(const std::function<bool(const ExamRecord&)>& fn, bool withPicture = false);
+    bool forEachRow(const std::function<bool(const ExamRecord&)>& fn, bool withPicture = false,
+                    bool withTime = true);
+    // The examinations whose 时间 text lies in [fromText, toText) (a date range's "YYYY-MM-DD"
+    // bounds), in table order, through the index on 时间: only those rows are read. ExamRecord::time
+    // is left blank (callers decide from timeText), and so are findings and remark, which the
+    // export does not write. Stops when fn returns false. False when the query failed.
+    bool forEachExaminationBetween(const std::string& fromText, const std::string& toText,
+                                   const std::function<bool(const ExamRecord&)>& fn);
+    // Rows (examinations, and any folder with a 时间) in that range: for progress.
+    int countRowsBetween(const std::string& fromText, const std::string& toText);
     std::string pathOf(int index);
 
     // Index of the last row of the subtree of row n (n itself for an examination); -1 when no row n.
@@ -182,7 +206,7 @@ private:
     bool readRows(sqlite3_stmt* s, std::vector<TreeRow>& out);
     bool noteStep(int rc);  // rc other than a row or the end is kept in readError_
     std::string readError_;
-    ExamRecord readRecord(sqlite3_stmt* st, bool withPicture);
+    ExamRecord readRecord(sqlite3_stmt* st, bool withPicture, bool withTime = true);
     std::optional<int> parentOf(int n);
     sqlite3_stmt* st(const char* sql) { return t_.statement(sql); }
 

@@ -8,6 +8,7 @@
 #include "ui/MainWindow.h"
 #include "ui/OrganGroup.h"
 #include "ui/PrintController.h"
+#include "ui/PrinterSettings.h"
 #include "ui/RecordsUi.h"
 #include "ui/SettingsPage.h"
 #include "ui/TemplateWindow.h"
@@ -29,6 +30,7 @@ void attachControllers(MainWindow& w) {
     attachSettingsPage(w);
     attachWindowScaleSettings(w);
     attachDicom(w);
+    attachPrinterSettings(w);
     help::attachHelpPages(w);
     hints::attachHoverHints(w);  // last: hints reach every control built above
 }

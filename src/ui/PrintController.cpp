@@ -162,11 +162,20 @@ void PrintController::showHint(const QString& text) {
     if (auto* h = w_.hintLine()) h->show(text);
 }
 
-void PrintController::printDiagnosis() { printer_.print(diagnosisContent(), ReportVariant::DiagnosisReport); }
+void PrintController::printDiagnosis() {
+    choosePrinter();
+    printer_.print(diagnosisContent(), ReportVariant::DiagnosisReport);
+}
 
 void PrintController::printRecord() {
     if (!recordShown()) return;
+    choosePrinter();
     printer_.print(recordContent(), ReportVariant::RecordReport);
+}
+
+void PrintController::choosePrinter() {
+    // The 设置 page's printer choice, as set.dll has it at the press.
+    printer_.setPrinterName(ini::readValue(w_.state().settingsPath(), "set", kPrinterKey));
 }
 
 void PrintController::onJobFinished(int, PrintOutcome outcome) {
@@ -246,8 +255,10 @@ bool PrintController::exportPdf(ReportVariant variant) {
     const std::string path = FileDialog::getSaveFileName("导出PDF", ss(QDir(folder).filePath(suggested)),
                                                          "PDF文件 (*.pdf)", "pdf");
     if (path.empty()) return false;
-    if (!writeReportPdf(path, content, variant)) {
-        showHint(QStringLiteral("无法写入PDF文件：") + qs(path));
+    std::string why;
+    if (!writeReportPdf(path, content, variant, &why)) {
+        showHint(QStringLiteral("无法写入PDF文件：") + qs(path) + QStringLiteral("（") + qs(why) +
+                 QStringLiteral("，原有文件未改动）"));
         return false;
     }
     showHint(QStringLiteral("报告已导出为PDF文件：") + qs(path));

@@ -66,6 +66,8 @@ private:
     bool recordShown();
     void showHint(const QString& text);
 
+    void choosePrinter();
+
     MainWindow& w_;
     ReportPrinter printer_;
     QPointer<QPushButton> diagnosisButton_;

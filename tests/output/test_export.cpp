@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -195,6 +196,73 @@ TEST_F(ExportTest, RangeAndDepartmentFilters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(exportedNames(range(c.d1, c.d2, c.dept)), c.names);
+    }
+}
+
+// The stored-time reader used by the export agrees with the full date parser on every text form,
+// including texts another writer may have left.
+TEST(ExportText, StoredTimeAgreesWithTheDateParser) {
+    const std::vector<std::string> texts = {
+        "2024-03-05 09:07:08", "2024-02-29 23:59:59", "2023-02-29 10:00:00", "2024-13-01 10:00:00",
+        "2024-03-05 24:00:00", "2024-03-05 23:60:00", "0000-01-01 00:00:00", "2024-03-05T09:07:08",
+        "2024-03-05", "2024-03-05T24:00:00", "2024-3-5 9:07:08", "2024/03/05 09:07:08", "", "abc",
+        "2024-03-05 09:07:0x", "9999-12-31 23:59:59"};
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t);
+        const QDateTime q = records::dateTimeFromText(t);
+        const auto fast = records::storedTimeFromText(t);
+        ASSERT_EQ(fast.has_value(), q.isValid());
+        if (!fast) continue;
+        EXPECT_EQ(fast->dayNumber(), dayNumber(q.date()));
+        EXPECT_EQ(exportDateText(fast), exportDateText(q));
+    }
+}
+
+// Rows are chosen by the stored 时间 text through its index: the range edges (midnight, the last
+// second of a day, a leap day, a year end) and texts of other forms come out exactly as the date
+// parser places them, and always in table order even where 时间 runs backwards.
+TEST_F(ExportTest, RowSelectionAtTheRangeEdges) {
+    struct Row {
+        const char* name;
+        const char* stored;  // 时间 as written into the file
+    };
+    const std::vector<Row> rows = {
+        {"年末", "2024-12-31 23:59:59"}, {"元旦", "2025-01-01 00:00:00"}, {"闰日", "2024-02-29 12:00:00"},
+        {"三月一日", "2024-03-01 00:00:00"}, {"二月末秒", "2024-02-28 23:59:59"},
+        {"仅日期", "2024-03-01"}, {"ISO", "2024-02-29T08:00:00"}, {"无效日", "2024-02-30 10:00:00"},
+        {"空白", ""}, {"早于前行", "2024-01-15 10:00:00"},
+    };
+    for (const auto& r : rows) file(exam(r.name, 1, at(2024, 6, 1)));
+    // Rewrite the times as stored text, including forms this program never writes.
+    sqlite3* h = db().table().handle();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(h, "UPDATE records SET \"时间\"=?1 WHERE \"姓名\"=?2", -1, &st, nullptr), SQLITE_OK);
+        sqlite3_bind_text(st, 1, rows[i].stored, -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, rows[i].name, -1, SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+    }
+    struct Case {
+        const char* what;
+        QDate d1, d2;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"a year end's last second", QDate(2024, 12, 31), QDate(2024, 12, 31), {"年末"}},
+        {"a new year's midnight", QDate(2025, 1, 1), QDate(2025, 1, 1), {"元旦"}},
+        {"across the year end", QDate(2024, 12, 31), QDate(2025, 1, 1), {"年末", "元旦"}},
+        {"the leap day", QDate(2024, 2, 29), QDate(2024, 2, 29), {"闰日", "ISO"}},
+        {"the day before the leap day", QDate(2024, 2, 28), QDate(2024, 2, 28), {"二月末秒"}},
+        {"the first of March", QDate(2024, 3, 1), QDate(2024, 3, 1), {"三月一日", "仅日期"}},
+        {"the whole of 2024, in table order", QDate(2024, 1, 1), QDate(2024, 12, 31),
+         {"年末", "闰日", "三月一日", "二月末秒", "仅日期", "ISO", "早于前行"}},
+        {"a day with no examination", QDate(2024, 2, 27), QDate(2024, 2, 27), {}},
+        {"far before everything", QDate(1900, 1, 1), QDate(1900, 12, 31), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(exportedNames(range(c.d1, c.d2, "所有科")), c.names);
     }
 }
 

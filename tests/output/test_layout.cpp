@@ -157,7 +157,9 @@ TEST(ReportLayout, titleSizeAndCentring) {
         {std::string(27, 'T'), 3895, 19},    // 27 bytes: the smaller title
         {std::string(25, 'T'), 3037, 24},    // 3037.5 truncated
         {"", 8350, 24},
-        {"某某市人民医院超声科彩色多普勒超声检查报告单", 8350 - 44 * 660 / 4, 19},
+        // 44 bytes would start at 1090, under the logo: centred in the room beside it instead,
+        // 1600 + (15100 - 22 em of 19 pt) / 2.
+        {"某某市人民医院超声科彩色多普勒超声检查报告单", 1776, 19},
     };
     for (const auto& c : cases) {
         ReportContent content;

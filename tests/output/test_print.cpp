@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -27,40 +26,6 @@ struct PdfPage {
     std::vector<Word> words;
 };
 
-// The PDF's text layer is Qt's reverse map from glyphs to characters: a glyph shared by an ideograph
-// and its radical comes back as the radical (大 -> U+2F24, 见 -> U+2EC5), and alternate digit glyphs
-// come back as nothing. The page shows the right glyphs; the comparison undoes the radicals and
-// tolerates dropped characters where noted.
-QString unifyRadicals(QString s) {
-    static const std::map<char16_t, char16_t> supplement = {
-        {0x2EC5, u'见'}, {0x2ED4, u'门'}, {0x2EC6, u'角'}, {0x2EC9, u'贝'}, {0x2ECB, u'车'}, {0x2ED3, u'长'},
-        {0x2ED8, u'青'}, {0x2ED9, u'韦'}, {0x2EDA, u'页'}, {0x2EDB, u'风'}, {0x2EDC, u'飞'}, {0x2EDD, u'食'},
-        {0x2EE2, u'马'}, {0x2EE3, u'骨'}, {0x2EE4, u'鬼'}, {0x2EE5, u'鱼'}, {0x2EE6, u'鸟'}, {0x2EE7, u'卤'},
-        {0x2EE8, u'麦'}, {0x2EE9, u'黄'}, {0x2EEC, u'齐'}, {0x2EEE, u'齿'}, {0x2EF0, u'龙'}, {0x2EF3, u'龟'}};
-    QString out;
-    for (QChar ch : s) {
-        const char16_t u = ch.unicode();
-        if (u >= 0x2F00 && u <= 0x2FD5)
-            out += QString(ch).normalized(QString::NormalizationForm_KC);  // Kangxi radicals
-        else if (auto it = supplement.find(u); it != supplement.end())
-            out += QChar(it->second);
-        else
-            out += ch;
-    }
-    return out;
-}
-
-// True when every character of `part` appears in `whole` in the same order.
-bool isSubsequence(const QString& part, const QString& whole) {
-    qsizetype j = 0;
-    for (QChar ch : part) {
-        while (j < whole.size() && whole[j] != ch) ++j;
-        if (j == whole.size()) return false;
-        ++j;
-    }
-    return true;
-}
-
 std::vector<PdfPage> readBoxes(const std::string& pdf) {
     QProcess p;
     p.start("pdftotext", {"-bbox", QString::fromStdString(pdf), "-"});
@@ -73,7 +38,7 @@ std::vector<PdfPage> readBoxes(const std::string& pdf) {
     for (const QString& line : html.split('\n')) {
         if (auto m = pageRe.match(line); m.hasMatch()) pages.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), {}});
         if (auto m = wordRe.match(line); m.hasMatch() && !pages.empty())
-            pages.back().words.push_back({unifyRadicals(m.captured(5)), m.captured(1).toDouble(), m.captured(2).toDouble(),
+            pages.back().words.push_back({m.captured(5), m.captured(1).toDouble(), m.captured(2).toDouble(),
                                           m.captured(3).toDouble(), m.captured(4).toDouble()});
     }
     return pages;
@@ -149,13 +114,45 @@ TEST_F(PrintPdf, textsLandAtTheLayoutPositions) {
             for (const auto& w : pages[0].words)
                 if (std::abs(w.xMin - x) < 0.5 && std::abs(w.yMin - yMin) < 0.5) found = &w;
             ASSERT_TRUE(found) << e.text << " not found at " << x << "," << yMin;
-            bool hasDigit = false;
-            for (QChar ch : want) hasDigit |= ch.isDigit();
-            if (hasDigit)
-                EXPECT_TRUE(isSubsequence(found->text, want)) << e.text << " read as " << found->text.toStdString();
-            else
-                EXPECT_EQ(found->text.toStdString(), e.text);
+            EXPECT_EQ(found->text.toStdString(), e.text);
         }
+    }
+}
+
+// The PDF's text, as a viewer's search or an archive's index reads it, is the report's text: every
+// kind of field, characters that share a glyph with a radical (见 女 大 血 月), full-width
+// punctuation that shares one with a symbol (／ ～), and characters of GB18030's four-byte range,
+// here 䶮 (U+4DAE). pdftotext -raw reads in drawing order, which is the layout's order.
+TEST_F(PrintPdf, textLayerIsTheTextDrawn) {
+    ReportContent c = sampleContent(PaperSize::Paper16K);
+    c.title = "澄影医院超声影像报告单";
+    c.name = "刘䶮";
+    c.sex = "女";
+    c.age = "35岁";
+    c.addressCaption = "住院号";
+    c.address = "ZY-2024／0305～1";
+    c.department = "妇产科";
+    c.findings = "超声所见：子宫大小正常，肌层回声均匀，未见明显血流信号异常。\r\n"
+                 "双侧卵巢可见，左侧卵巢大小约3.2×2.1cm，月经周期第12天。\r\n"
+                 "Ａ型腹部CDFI：门静脉流速18cm/s，长轴见“鱼”形回声、风险高于1％。";
+    c.impression = "1.子宫及双附件未见明显异常\r\n2.请结合临床（复查）";
+    c.remark = "备注：大便、血常规、月经史见附页；车马费自理。";
+    c.date = QDate(2024, 12, 31);
+    c.referringDoctor = "龙飞";
+    c.examiningDoctor = "黄齐鸟";
+    for (auto variant : {ReportVariant::DiagnosisReport, ReportVariant::RecordReport}) {
+        const std::string pdf = path("text.pdf");
+        ASSERT_TRUE(writeReportPdf(pdf, c, variant));
+        QString want;
+        for (const auto& op : layoutReport(c, variant).ops) {
+            if (op.kind == DrawKind::Text) want += QString::fromStdString(op.text);
+            for (const auto& l : op.lines) want += QString::fromStdString(l.text);
+        }
+        QString got = run("pdftotext", {"-raw", "-enc", "UTF-8", QString::fromStdString(pdf), "-"});
+        static const QRegularExpression space(R"(\s+)");
+        want.remove(space);
+        got.remove(space);
+        ASSERT_EQ(got.toStdString(), want.toStdString());
     }
 }
 
@@ -163,8 +160,9 @@ TEST_F(PrintPdf, fontIsEmbeddedSerifCjk) {
     const std::string pdf = path("f.pdf");
     ASSERT_TRUE(writeReportPdf(pdf, sampleContent(PaperSize::Paper16K), ReportVariant::RecordReport));
     const QString fonts = run("pdffonts", {QString::fromStdString(pdf)});
-    EXPECT_TRUE(fonts.contains("NotoSerifCJKsc-Bold")) << fonts.toStdString();
-    EXPECT_TRUE(fonts.contains("NotoSerifCJKsc-Regular")) << fonts.toStdString();
+    // The report's own copy of Noto Serif CJK SC (one code point per glyph), not the system's.
+    EXPECT_TRUE(fonts.contains("UswsReportSerif-Bold")) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains("UswsReportSerif-Regular")) << fonts.toStdString();
     for (const QString& line : fonts.split('\n').mid(2))
         if (!line.trimmed().isEmpty()) EXPECT_TRUE(line.contains(" yes ")) << "not embedded: " << line.toStdString();
 }

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
+#include <QPrinterInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -109,7 +110,13 @@ TEST_F(PrintCommand, filedExaminationToPdf) {
     EXPECT_TRUE(err.contains(QStringLiteral("不是检查记录"))) << err.toStdString();
     EXPECT_EQ(run({QString::fromStdString(db), "9", "--pdf", pdf}, &err), 1);
     EXPECT_EQ(run({QString::fromStdString(db), "x2", "--pdf", pdf}, &err), 2);
-    EXPECT_EQ(run({QString::fromStdString(db), "2"}, &err), 2);  // no --pdf
+    // No --pdf: the default printer (tests/ui/test_cups_print.cpp prints on a real queue); a
+    // machine without one is told so.
+    if (QPrinterInfo::defaultPrinter().isNull()) {
+        EXPECT_EQ(run({QString::fromStdString(db), "2"}, &err), 1);
+        EXPECT_TRUE(err.contains(QStringLiteral("没有可用的默认打印机"))) << err.toStdString();
+    }
+    EXPECT_EQ(run({QString::fromStdString(db), "2", "--pdf", pdf, "--printer", "甲"}, &err), 2);  // one or the other
     EXPECT_EQ(run({QString::fromStdString(path("无.edb")), "2", "--pdf", pdf}, &err), 1);
 }
 

@@ -1,4 +1,5 @@
-// uswsctl print: a filed examination's report (the 记录 page's print) rendered into a PDF file.
+// uswsctl print: a filed examination's report (the 记录 page's print) on a printer (the default one,
+// or the queue --printer names) or rendered into a PDF file.
 #include <QImage>
 
 #include <fcntl.h>
@@ -35,7 +36,7 @@ bool readable(const std::string& file) {
 
 int usage() {
     std::fprintf(stderr,
-                 "用法: uswsctl print DB ITEM --pdf OUT.pdf [--a4] [--settings set.dll] [--title 标题] [--logo 图片]\n");
+                 "用法: uswsctl print DB ITEM [--pdf OUT.pdf | --printer 打印机] [--a4] [--settings set.dll] [--title 标题] [--logo 图片]\n");
     return 2;
 }
 
@@ -55,13 +56,17 @@ int runPrint(const uswsctl::Args& args) {
     }
     AppState state;  // title, paper and logo as a fresh installation has them
     state.logoMode = "不显";
-    std::string pdf, logoFile, settingsFile;
+    std::string pdf, logoFile, settingsFile, printerName, settingsPrinter;
+    bool printerGiven = false;
     bool a4 = false, titleGiven = false;
     std::string title;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--pdf" && i + 1 < args.size()) {
             pdf = args[++i];
+        } else if (a == "--printer" && i + 1 < args.size()) {
+            printerName = args[++i];
+            printerGiven = true;
         } else if (a == "--a4") {
             a4 = true;
         } else if (a == "--title" && i + 1 < args.size()) {
@@ -79,11 +84,13 @@ int runPrint(const uswsctl::Args& args) {
             const std::string t = removeSpaces(ini::readValue(ini, "set", "bgdbt"));
             if (!t.empty()) state.reportTitle = t;
             if (ini::readValue(ini, "set", "bgdzz") == "1") state.paperSize = PaperSize::PaperA4;
+            settingsPrinter = ini::readValue(ini, "set", kPrinterKey);
         } else {
             return usage();
         }
     }
-    if (pdf.empty()) return usage();
+    if (printerGiven && (!pdf.empty() || printerName.empty())) return usage();
+    if (!printerGiven) printerName = settingsPrinter;  // the 设置 page's choice, when set.dll is given
     if (titleGiven) state.reportTitle = removeSpaces(title);
     if (a4) state.paperSize = PaperSize::PaperA4;
 
@@ -111,8 +118,23 @@ int runPrint(const uswsctl::Args& args) {
     }
     const ReportContent content =
         makeReportContent(recordFormTexts(*row), state, recordPicture(row->picture), logo);
-    if (!writeReportPdf(pdf, content, ReportVariant::RecordReport)) {
-        std::fprintf(stderr, "uswsctl print: 无法写入 %s\n", pdf.c_str());
+    if (pdf.empty()) {
+        switch (printReport(content, ReportVariant::RecordReport, printerName)) {
+        case PrintOutcome::Printed:
+            std::printf("%s\n", printerName.empty() ? "已送往默认打印机" : ("已送往打印机 " + printerName).c_str());
+            return 0;
+        case PrintOutcome::NoPrinter:
+            if (printerName.empty()) std::fprintf(stderr, "uswsctl print: 没有可用的默认打印机\n");
+            else std::fprintf(stderr, "uswsctl print: 没有名为 %s 的打印机\n", printerName.c_str());
+            return 1;
+        case PrintOutcome::Failed:
+            std::fprintf(stderr, "uswsctl print: 打印机没有接受打印任务\n");
+            return 1;
+        }
+    }
+    std::string why;
+    if (!writeReportPdf(pdf, content, ReportVariant::RecordReport, &why)) {
+        std::fprintf(stderr, "uswsctl print: 无法写入 %s：%s（原有文件未改动）\n", pdf.c_str(), why.c_str());
         return 1;
     }
     std::printf("%s\n", pdf.c_str());
@@ -122,5 +144,6 @@ int runPrint(const uswsctl::Args& args) {
 }  // namespace
 
 USWSCTL_COMMAND(print, "print",
-                "  uswsctl print DB ITEM --pdf OUT.pdf [--a4] [--settings set.dll] [--title 标题] [--logo 图片]\n"
-                "      把项目索引为 ITEM 的检查记录按记录页的报告单打印到 PDF 文件", runPrint)
+                "  uswsctl print DB ITEM [--pdf OUT.pdf | --printer 打印机] [--a4] [--settings set.dll] [--title 标题] [--logo 图片]\n"
+                "      把项目索引为 ITEM 的检查记录按记录页的报告单打印：默认打印机，--printer 指定的打印机，\n"
+                "      或 --pdf 指定的 PDF 文件", runPrint)

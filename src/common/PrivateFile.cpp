@@ -1,0 +1,119 @@
+#include "common/PrivateFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace usws {
+namespace {
+
+// "<name>.tmp-<pid>-XXXXXX" beside the target: the pid tells a live writer's file from a stale one.
+constexpr std::string_view kTempInfix = ".tmp-";
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string reasonOf(int err) {
+    switch (err) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+        return "磁盘空间不足";
+    case EACCES:
+    case EPERM:
+        return "没有写入权限";
+    case EROFS:
+        return "磁盘是只读的";
+    case ENOENT:
+    case ENOTDIR:
+        return "文件夹不存在";
+    case EISDIR:
+        return "这是一个文件夹";
+    default:
+        return std::string("写入出错（") + std::strerror(err) + "）";
+    }
+}
+
+}  // namespace
+
+int removeStaleTemporaries(const std::string& path) {
+    const std::string dir = folderOf(path);
+    const std::string prefix = baseOf(path) + std::string(kTempInfix);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return 0;
+    int removed = 0;
+    while (dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        // <pid>-XXXXXX
+        const std::string rest = name.substr(prefix.size());
+        char* end = nullptr;
+        const long pid = std::strtol(rest.c_str(), &end, 10);
+        if (pid <= 0 || end == rest.c_str() || *end != '-' || std::strlen(end + 1) != 6) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // its writer still runs
+        const std::string full = dir + "/" + name;
+        struct stat st {};
+        // Only our own regular files: never follow a link planted there.
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (::unlink(full.c_str()) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
+}
+
+bool writePrivateFileAtomically(const std::string& path, std::string_view bytes, std::string* why) {
+    auto fail = [&](int err) {
+        if (why) *why = reasonOf(err);
+        return false;
+    };
+    if (path.empty() || path.back() == '/') return fail(EISDIR);
+    removeStaleTemporaries(path);
+    std::string tmp = path + std::string(kTempInfix) + std::to_string(::getpid()) + "-XXXXXX";
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return fail(errno);
+    int err = 0;
+    if (::fchmod(fd, 0600) != 0) err = errno;
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (err == 0 && left > 0) {
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    struct stat st {};
+    if (err == 0 && (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != bytes.size())) err = errno ? errno : EIO;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        return fail(err);
+    }
+    const int dfd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+}  // namespace usws
