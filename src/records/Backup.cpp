@@ -379,7 +379,9 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
         }
         break;
     }
-    const int destErrno = sqlite3_system_errno(dest);
+    // The errno of the last failed write to the copy (a full disk, a file size limit).
+    int destErrno = 0;
+    sqlite3_file_control(dest, "main", SQLITE_FCNTL_LAST_ERRNO, &destErrno);
     const std::string destMessage = sqlite3_errmsg(dest);
     sqlite3_backup_finish(bk);
     const int closeRc = closeDest();
