@@ -49,8 +49,8 @@ std::string request(const FileDialogRequest& r) {
 void MessageBox::inform(const std::string& text, const std::string& title, MsgIcon icon) {
     present({text, title, icon, false});
 }
-bool MessageBox::ask(const std::string& text, const std::string& title, MsgIcon icon) {
-    return present({text, title, icon, true});
+bool MessageBox::ask(const std::string& text, const std::string& title, MsgIcon icon, bool defaultNo) {
+    return present({text, title, icon, true, defaultNo});
 }
 void MessageBox::setHandler(Handler h) { msg().handler = std::move(h); }
 void MessageBox::setNextAnswer(bool yes) { msg().answers.push_back(yes); }
@@ -64,6 +64,9 @@ std::string FileDialog::getOpenFileName(const std::string& title, const std::str
 std::string FileDialog::getSaveFileName(const std::string& title, const std::string& directory,
                                         const std::string& filter, const std::string& defaultSuffix) {
     return request({true, title, directory, filter, defaultSuffix});
+}
+std::string FileDialog::getExistingDirectory(const std::string& title, const std::string& directory) {
+    return request({false, title, directory, {}, {}, true});
 }
 void FileDialog::setHandler(Handler h) { files().handler = std::move(h); }
 void FileDialog::setNextFileName(const std::string& path) { files().names.push_back(path); }

@@ -16,6 +16,7 @@ struct ShownMessage {
     std::string title;
     MsgIcon icon = MsgIcon::Information;
     bool question = false;  // Yes/No instead of OK
+    bool defaultNo = false;  // a question whose default button is No (it replaces or removes something)
 };
 
 class MessageBox {
@@ -24,7 +25,8 @@ public:
     static void inform(const std::string& text, const std::string& title = "提示",
                        MsgIcon icon = MsgIcon::Information);
     // A question with Yes and No; true for Yes.
-    static bool ask(const std::string& text, const std::string& title = "询问", MsgIcon icon = MsgIcon::None);
+    static bool ask(const std::string& text, const std::string& title = "询问", MsgIcon icon = MsgIcon::None,
+                    bool defaultNo = false);
 
     // Production: shows the dialog and returns true for Yes/OK.
     using Handler = std::function<bool(const ShownMessage&)>;
@@ -43,6 +45,7 @@ struct FileDialogRequest {
     std::string directory;
     std::string filter;         // Qt filter text, e.g. "超声数据库 (*.edb)"
     std::string defaultSuffix;  // without the dot
+    bool folder = false;        // choose a folder instead of a file
 };
 
 class FileDialog {
@@ -52,6 +55,8 @@ public:
                                        const std::string& filter);
     static std::string getSaveFileName(const std::string& title, const std::string& directory,
                                        const std::string& filter, const std::string& defaultSuffix = {});
+    // An existing folder, or the empty text when the user cancelled.
+    static std::string getExistingDirectory(const std::string& title, const std::string& directory);
 
     using Handler = std::function<std::string(const FileDialogRequest&)>;
     static void setHandler(Handler h);

@@ -149,17 +149,6 @@ bool queryInt(sqlite3* db, const char* sql, long long& out) {
     return ok;
 }
 
-// Examinations = rows − year folders − month folders; the indexes on 项目索引 and 父项索引 answer all
-// three without reading the rows (a backup holds gigabytes of pictures and texts).
-int countExaminations(sqlite3* db) {
-    long long all = 0, years = 0, months = 0;
-    if (!queryInt(db, "SELECT count(*) FROM records", all) ||
-        !queryInt(db, "SELECT count(*) FROM records WHERE \"父项索引\"=-1", years) ||
-        !queryInt(db, "SELECT count(*) FROM records WHERE \"父项索引\" IN (SELECT \"项目索引\" FROM records WHERE \"父项索引\"=-1)", months))
-        return -1;
-    return int(all - years - months);
-}
-
 int onProgress(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
 
 std::string checkFile(const std::string& path, int* examinations, const std::atomic<bool>* cancel) {
@@ -237,6 +226,17 @@ bool copyInto(int in, int out, long long total, const BackupControl& c, bool& wa
 }
 
 }  // namespace
+
+// Examinations = rows − year folders − month folders; the indexes on 项目索引 and 父项索引 answer all
+// three without reading the rows (a backup holds gigabytes of pictures and texts).
+int countExaminations(sqlite3* db) {
+    long long all = 0, years = 0, months = 0;
+    if (!queryInt(db, "SELECT count(*) FROM records", all) ||
+        !queryInt(db, "SELECT count(*) FROM records WHERE \"父项索引\"=-1", years) ||
+        !queryInt(db, "SELECT count(*) FROM records WHERE \"父项索引\" IN (SELECT \"项目索引\" FROM records WHERE \"父项索引\"=-1)", months))
+        return -1;
+    return int(all - years - months);
+}
 
 void setBackupStageHook(std::function<void(const std::string&, const std::string&)> hook) { stageHook() = std::move(hook); }
 

@@ -87,6 +87,9 @@ std::vector<BackupEntry> listBackups(const std::string& folder, const std::strin
 // (Chinese) or the empty text, and the number of examinations. The file is opened read-only.
 std::string checkDatabaseFile(const std::string& path, int* examinations = nullptr);
 
+// Examinations in an open database, through its indexes (no row is read); -1 when it cannot be read.
+int countExaminations(sqlite3* db);
+
 // Removes the temporary files an earlier run killed midway left in folder (those no running
 // backup or restore holds). Returns how many were removed.
 int removeStaleTemporaries(const std::string& folder);

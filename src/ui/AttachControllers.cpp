@@ -1,3 +1,4 @@
+#include "ui/BackupController.h"
 #include "ui/CaptureController.h"
 #include "ui/DiagnosisFormAids.h"
 #include "ui/ExportController.h"
@@ -25,6 +26,7 @@ void attachControllers(MainWindow& w) {
     attachCapture(w);
     attachPrinting(w);
     attachSettingsPage(w);
+    attachBackup(w);
     help::attachHelpPages(w);
     hints::attachHoverHints(w);  // last: hints reach every control built above
 }

@@ -17,6 +17,7 @@
 #include "capture/ReportPicture.h"
 #include "common/Text.h"
 #include "settings/IniFile.h"
+#include "ui/BackupController.h"
 #include "ui/CaptureController.h"
 #include "ui/MainWindow.h"
 #include "ui/RecordTree.h"
@@ -215,6 +216,7 @@ bool FilingController::fileExamination() {
     recordNames(exam.department, exam.referrer, exam.examiner);
     step(5);
     setCaption(kFiled);
+    backupAfterFiling(w_);
     return true;
 }
 

@@ -51,6 +51,7 @@ void installDialogHandlers(QWidget* parent) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.button(QMessageBox::Yes)->setText(QStringLiteral("是"));
             box.button(QMessageBox::No)->setText(QStringLiteral("否"));
+            if (m.defaultNo) box.setDefaultButton(QMessageBox::No);
         } else {
             box.setStandardButtons(QMessageBox::Ok);
             box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
@@ -61,7 +62,8 @@ void installDialogHandlers(QWidget* parent) {
     FileDialog::setHandler([parent](const FileDialogRequest& r) {
         QFileDialog dlg(parent, qs(r.title), qs(r.directory), qs(r.filter));
         dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dlg.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dlg.setFileMode(r.folder ? QFileDialog::Directory : r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (r.folder) dlg.setOption(QFileDialog::ShowDirsOnly);
         if (!r.defaultSuffix.empty()) dlg.setDefaultSuffix(qs(r.defaultSuffix));
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::string();
         return ss(dlg.selectedFiles().first());
