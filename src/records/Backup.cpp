@@ -357,6 +357,8 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
     }
     int rc = SQLITE_OK;
     bool stopped = false;
+    constexpr int kSyncEveryPages = 2048;
+    int sinceSync = 0;
     for (;;) {
         if (cancelled(c)) {
             stopped = true;
@@ -365,6 +367,12 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
         rc = sqlite3_backup_step(bk, std::max(1, c.pagesPerStep));
         if (rc == SQLITE_DONE) break;
         if (rc == SQLITE_OK) {
+            // Written pages go to disk as the copy proceeds: gigabytes left dirty in the page cache
+            // would make the filings' own fsync wait behind their writeback.
+            if ((sinceSync += std::max(1, c.pagesPerStep)) >= kSyncEveryPages) {
+                ::fdatasync(tmp.fd);
+                sinceSync = 0;
+            }
             if (c.progress) {
                 const long long total = sqlite3_backup_pagecount(bk);
                 c.progress(BackupControl::Phase::Copying, total - sqlite3_backup_remaining(bk), total);
