@@ -84,7 +84,7 @@ BackupResult restoreDatabase(const std::string& backupPath, const std::string& d
 std::vector<BackupEntry> listBackups(const std::string& folder, const std::string& dbPath, bool withCounts = true);
 
 // Checks a database file: SQLite's integrity check and the record-tree check. Returns the problem
-// (Chinese) or the empty text, and the number of examinations. The file is opened read-only.
+// (Chinese) or the empty text, and the number of examinations. Nothing is written to the file.
 std::string checkDatabaseFile(const std::string& path, int* examinations = nullptr);
 
 // Examinations in an open database, through its indexes (no row is read); -1 when it cannot be read.
