@@ -29,6 +29,7 @@
 #include "records/ExamDatabase.h"
 #include "settings/IniFile.h"
 #include "templates/TemplateDefaults.h"
+#include "ui/BackupController.h"
 #include "ui/DiagnosisPage.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
@@ -149,6 +150,7 @@ void ExamWorkstation::writeLauncherIfMissing() {
 void ExamWorkstation::shutdown() {
     if (shutDown_ || !window_) return;
     shutDown_ = true;
+    finishBackupsBeforeClose(*window_);
     window_->store().closeAll();
     for (const char* base : {"/排序库", "/临时库"})
         for (const char* ext : {".edb", ".edt", ".edb-journal", ".edb-wal", ".edb-shm"})

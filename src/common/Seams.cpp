@@ -66,6 +66,9 @@ std::string FileDialog::getSaveFileName(const std::string& title, const std::str
                                         bool confirmOverwrite) {
     return request({true, title, directory, filter, defaultSuffix, confirmOverwrite});
 }
+std::string FileDialog::getExistingDirectory(const std::string& title, const std::string& directory) {
+    return request({false, title, directory, {}, {}, true});
+}
 void FileDialog::setHandler(Handler h) { files().handler = std::move(h); }
 void FileDialog::setNextFileName(const std::string& path) { files().names.push_back(path); }
 const std::vector<FileDialogRequest>& FileDialog::requests() { return files().requests; }

@@ -57,6 +57,7 @@ struct FileDialogRequest {
     // Save dialogs: the dialog itself asks before an existing file is chosen. False when the caller
     // asks its own question about replacing the file.
     bool confirmOverwrite = true;
+    bool folder = false;        // choose a folder instead of a file
 };
 
 class FileDialog {
@@ -67,6 +68,8 @@ public:
     static std::string getSaveFileName(const std::string& title, const std::string& directory,
                                        const std::string& filter, const std::string& defaultSuffix = {},
                                        bool confirmOverwrite = true);
+    // An existing folder, or the empty text when the user cancelled.
+    static std::string getExistingDirectory(const std::string& title, const std::string& directory);
 
     using Handler = std::function<std::string(const FileDialogRequest&)>;
     static void setHandler(Handler h);

@@ -1,3 +1,4 @@
+#include "ui/BackupController.h"
 #include "ui/CaptureController.h"
 #include "ui/DiagnosisFormAids.h"
 #include "ui/DicomUi.h"
@@ -31,6 +32,7 @@ void attachControllers(MainWindow& w) {
     attachWindowScaleSettings(w);
     attachDicom(w);
     attachPrinterSettings(w);
+    attachBackup(w);
     help::attachHelpPages(w);
     hints::attachHoverHints(w);  // last: hints reach every control built above
 }

@@ -17,6 +17,7 @@
 #include "capture/ReportPicture.h"
 #include "common/Text.h"
 #include "settings/IniFile.h"
+#include "ui/BackupController.h"
 #include "ui/CaptureController.h"
 #include "ui/HintLine.h"
 #include "ui/MainWindow.h"
@@ -235,6 +236,7 @@ bool FilingController::fileExamination() {
     step(5);
     setCaption(kFiled);
     emit FilingController::filed(filed.examination);
+    backupAfterFiling(w_);
     return true;
 }
 

@@ -63,7 +63,8 @@ void installDialogHandlers(QWidget* parent) {
     FileDialog::setHandler([parent](const FileDialogRequest& r) {
         QFileDialog dlg(parent, qs(r.title), qs(r.directory), qs(r.filter));
         dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dlg.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dlg.setFileMode(r.folder ? QFileDialog::Directory : r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        if (r.folder) dlg.setOption(QFileDialog::ShowDirsOnly);
         if (!r.defaultSuffix.empty()) dlg.setDefaultSuffix(qs(r.defaultSuffix));
         if (r.save && !r.confirmOverwrite) dlg.setOption(QFileDialog::DontConfirmOverwrite);
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::string();
