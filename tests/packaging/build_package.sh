@@ -2,13 +2,15 @@
 # Builds the Debian package from a copy of the source tree's tracked files, as a packager would, and
 # checks what it ships: lintian (no error, no warning), the menu entry, the AppStream metadata, and
 # the programs run from the unpacked package (uswsctl --version; usws started offscreen and closed).
-#   build_package.sh SOURCE_DIR EXPECTED_VERSION APP_ID
+#   build_package.sh SOURCE_DIR EXPECTED_VERSION APP_ID WORK_DIR
 # Takes about as long as a full build. CMAKE_CXX_COMPILER_LAUNCHER=ccache in the environment is
-# passed on to the package build.
+# passed on to the package build; WORK_DIR (emptied first, removed after a pass, kept after a failure
+# for a look) keeps one path per build tree, so ccache finds the earlier run's objects.
 set -euo pipefail
 src=$(cd "$1" && pwd)
 version=$2
 app_id=$3
+work=$4
 
 fail() {
     echo "FAIL: $*" >&2
@@ -18,11 +20,14 @@ for tool in git dpkg-buildpackage dpkg-deb dh lintian desktop-file-validate apps
     command -v "$tool" >/dev/null || fail "$tool is missing (bash scripts/setup.sh installs it)"
 done
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/usws-package.XXXXXX")
+rm -rf "$work"
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
 usws_pid=
 cleanup() {
+    local status=$?
     if [ -n "$usws_pid" ]; then kill -KILL "$usws_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
+    if [ $status -eq 0 ]; then rm -rf "$work"; else echo "kept for a look: $work" >&2; fi
 }
 trap cleanup EXIT
 
@@ -127,3 +132,4 @@ usws_pid=
 [ "$status" -eq 0 ] || { cat "$work/usws.log"; fail "usws exited with $status after SIGTERM"; }
 [ ! -e "$data/临时库.edb" ] || fail "the scratch table was left behind at exit"
 echo "PASS: usws_${version}_${arch}.deb"
+exit 0
