@@ -52,7 +52,10 @@ StartOptions defaultStartOptions() {
         appDir, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/usws"));
     o.desktopDirectory = ss(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     o.documentsDirectory = ss(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    o.tempDirectory = ss(QDir::tempPath());
+    // The marker goes in the session's own runtime folder: in the shared /tmp another user's marker
+    // (mode 0600) cannot be opened, and every later start would end as a "second instance".
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    o.tempDirectory = ss(!runtime.isEmpty() && QFileInfo(runtime).isDir() ? runtime : QDir::tempPath());
     return o;
 }
 

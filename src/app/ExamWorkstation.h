@@ -24,7 +24,8 @@ struct StartOptions {
 };
 
 // The folders of a normal run: runDirectory is the program's folder when writable, else the per-user
-// data folder; desktop, documents and temp from the desktop environment.
+// data folder; desktop, documents and temp from the desktop environment; the single-instance marker in
+// $XDG_RUNTIME_DIR (else the temporary folder).
 StartOptions defaultStartOptions();
 
 // <prefix>/share/usws when programDir is <prefix>/bin of an installed program (a package, `cmake

@@ -96,7 +96,10 @@ TEST_F(InstallLayoutTest, TheProgramStartsAndClosesCleanlyInEachLayout) {
         env.remove(QStringLiteral("XDG_CONFIG_HOME"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), QString::fromStdString(c.dataDir ? path("home") : home));
-        env.insert(QStringLiteral("TMPDIR"), dir(std::string("tmp-") + c.what));
+        const QString tmp = dir(std::string("tmp-") + c.what), runtime = dir(std::string("runtime-") + c.what);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("TMPDIR"), tmp);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         QProcess usws;
         usws.setProcessEnvironment(env);
         usws.start(program, {});
@@ -105,6 +108,9 @@ TEST_F(InstallLayoutTest, TheProgramStartsAndClosesCleanlyInEachLayout) {
         for (int i = 0; i < 200 && !fileExists(scratch) && usws.state() == QProcess::Running; ++i) QTest::qWait(50);
         ASSERT_TRUE(fileExists(scratch)) << usws.readAllStandardError().toStdString();
         EXPECT_TRUE(fileExists(runDir + "/个人模板.txt"));
+        // The single-instance marker is the session's, not in the /tmp that all users share.
+        EXPECT_TRUE(QFileInfo::exists(runtime + QStringLiteral("/cyusws.txt")));
+        EXPECT_FALSE(QFileInfo::exists(tmp + QStringLiteral("/cyusws.txt")));
         if (c.dataDir) {  // nothing beside an installed program
             EXPECT_EQ(QDir(dir(c.programDir)).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"usws"});
         }

@@ -246,6 +246,7 @@ TEST_F(StartupTest, SecondProcessExitsAtOnce) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(path("tmp")));
     env.insert(QStringLiteral("HOME"), QString::fromStdString(path("docs")));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));  // the marker then goes to TMPDIR
     QProcess first;
     first.setProcessEnvironment(env);
     first.start(program, {});
