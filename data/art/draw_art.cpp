@@ -1,6 +1,8 @@
 // Draws the built-in medical logo (logo/默认标志.jpg, also help/标志.jpg) and the connection diagram
 // of the help file (help/连接示意图.png). Run once when the art changes; the pictures are committed.
 //   g++ -std=c++20 -fPIC draw_art.cpp $(pkg-config --cflags --libs Qt6Gui) -o draw_art && ./draw_art ..
+// The build also runs it as `usws_art --icons DIR SIZE...`: the logo on a clear background as the
+// program's icon, DIR/SIZE.png for each size (the icon theme's pictures).
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -10,9 +12,10 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
-static QImage drawLogo(int size) {
-    QImage img(size, size, QImage::Format_RGB32);
-    img.fill(Qt::white);
+// On white for the report and the help file; on a clear background for the icon.
+static QImage drawLogo(int size, bool clear = false) {
+    QImage img(size, size, clear ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    img.fill(clear ? Qt::transparent : Qt::white);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 256.0, size / 256.0);
@@ -96,6 +99,14 @@ static QImage drawDiagram() {
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    if (argc > 2 && QString::fromLatin1(argv[1]) == QLatin1String("--icons")) {
+        const QString dir = QString::fromLocal8Bit(argv[2]);
+        for (int i = 3; i < argc; ++i) {
+            const int size = QString::fromLatin1(argv[i]).toInt();
+            if (size <= 0 || !drawLogo(size, true).save(dir + QStringLiteral("/%1.png").arg(size), "png")) return 1;
+        }
+        return 0;
+    }
     const QString dataDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("..");
     QImage logo = drawLogo(256);
     for (const QString& path : {dataDir + "/logo/默认标志.jpg", dataDir + "/help/标志.jpg"}) {

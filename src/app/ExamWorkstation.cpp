@@ -1,6 +1,8 @@
 #include "app/ExamWorkstation.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <QTranslator>
@@ -37,17 +40,28 @@
 
 namespace usws {
 
+const char* const kIconName = USWS_APP_ID;
+
+std::string installedDataDirectory(const QString& programDir) {
+    const QDir bin(programDir);
+    if (bin.dirName() != QLatin1String("bin")) return {};
+    const QFileInfo data(bin.absoluteFilePath(QStringLiteral("../share/usws")));
+    return data.isDir() ? ss(data.canonicalFilePath()) : std::string();
+}
+
+std::string chooseRunDirectory(const QString& programDir, const QString& perUserDir) {
+    if (installedDataDirectory(programDir).empty() && QFileInfo(programDir).isWritable()) return ss(programDir);
+    QDir().mkpath(perUserDir);
+    return ss(perUserDir);
+}
+
 StartOptions defaultStartOptions() {
     StartOptions o;
     o.programPath = ss(QCoreApplication::applicationFilePath());
     const QString appDir = QCoreApplication::applicationDirPath();
-    if (QFileInfo(appDir).isWritable()) {
-        o.runDirectory = ss(appDir);
-    } else {
-        QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/usws");
-        QDir().mkpath(data);
-        o.runDirectory = ss(data);
-    }
+    o.installedDataDirectory = installedDataDirectory(appDir);
+    o.runDirectory = chooseRunDirectory(
+        appDir, QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/usws"));
     o.desktopDirectory = ss(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
     o.documentsDirectory = ss(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     o.tempDirectory = ss(QDir::tempPath());
@@ -100,6 +114,7 @@ ExamWorkstation::StartResult ExamWorkstation::start() {
     state_.desktopDirectory = options_.desktopDirectory;
     state_.documentsDirectory = options_.documentsDirectory;
     state_.tempDirectory = options_.tempDirectory;
+    state_.installedDataDirectory = options_.installedDataDirectory;
     QDir().mkpath(qs(state_.runDirectory));
     templates::writeDefaultTemplateFileIfMissing(state_.templatePath());
     state_.derivePaths();
@@ -142,8 +157,8 @@ void ExamWorkstation::writeLauncherIfMissing() {
     quoted.replace(QLatin1String("\\"), QLatin1String("\\\\")).replace(QLatin1String("\""), QLatin1String("\\\""));
     const QString text = QStringLiteral(
                              "[Desktop Entry]\nType=Application\nName=澄影超声工作站\nComment=超声图文报告工作站\n"
-                             "Exec=\"%1\"\nPath=%2\nTerminal=false\nCategories=Office;MedicalSoftware;\n")
-                             .arg(quoted, qs(state_.runDirectory));
+                             "Exec=\"%1\"\nPath=%2\nIcon=%3\nTerminal=false\nCategories=Office;MedicalSoftware;\n")
+                             .arg(quoted, qs(state_.runDirectory), QString::fromUtf8(kIconName));
     writeFileAtomically(ss(desktop + QStringLiteral("/澄影超声工作站.desktop")), ss(text), 0755);
 }
 
@@ -288,6 +303,40 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
     st.ownLogoFlag = ini::readValue(set, "BZTP", "mczx", "默认");
 }
 
+namespace {
+
+int termPipe[2] = {-1, -1};
+
+void onTermSignal(int) {
+    const char c = 1;
+    const int saved = errno;
+    [[maybe_unused]] const auto n = ::write(termPipe[1], &c, 1);
+    errno = saved;
+}
+
+// SIGTERM (a session ending, `kill`, a service manager) and SIGINT close the window as its close
+// button does, so the database is closed and the auxiliary tables are removed instead of left behind.
+// The handler only writes to a pipe; the closing runs on the GUI thread.
+void closeWindowsOnTermSignals(QObject* owner) {
+    if (::pipe2(termPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(termPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [] {
+        char buf[16];
+        while (::read(termPipe[0], buf, sizeof buf) > 0) {
+        }
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onTermSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace
+
 std::string markerBlockedText(const std::string& marker) {
     return "无法启动：运行标记文件" + marker +
            "不是本用户的普通文件（可能属于其他账户，或是指向别处的链接）。\r\n"
@@ -345,6 +394,8 @@ int runWorkstation(int argc, char** argv) {
     chooseWindowScale(argc, argv);
     QApplication app(argc, argv);
     setUpApplication(app);
+    // Before start-up: a signal that comes while the window is built is acted on once the loop runs.
+    closeWindowsOnTermSignals(&app);
     ExamWorkstation ws(defaultStartOptions());
     switch (ws.start()) {
     case ExamWorkstation::StartResult::SecondInstance: return 0;

@@ -23,13 +23,27 @@ struct StartOptions {
     std::string documentsDirectory;  // where file dialogs start
     std::string tempDirectory;       // the single-instance marker when there is no runtime folder
     std::string runtimeDirectory;    // $XDG_RUNTIME_DIR: the single-instance marker
+    std::string installedDataDirectory;  // <prefix>/share/usws of an installed program, else empty
     bool registerHotkey = true;
     bool showWindow = true;
 };
 
 // The folders of a normal run: runDirectory is the program's folder when writable, else the per-user
-// data folder; desktop, documents and temp from the desktop environment.
+// data folder; desktop, documents and temp from the desktop environment; the single-instance marker in
+// $XDG_RUNTIME_DIR (else the temporary folder).
 StartOptions defaultStartOptions();
+
+// <prefix>/share/usws when programDir is <prefix>/bin of an installed program (a package, `cmake
+// --install`, a package unpacked with `dpkg-deb -x`), else empty.
+std::string installedDataDirectory(const QString& programDir);
+
+// Where set.dll and the other per-user files go for a program in programDir: the program's own folder
+// when it is writable and not an installed layout (a build tree, an unpacked folder), else perUserDir.
+// An installed program never writes beside itself, even when run by root, who may write to /usr/bin.
+std::string chooseRunDirectory(const QString& programDir, const QString& perUserDir);
+
+// The name of the program's icon in the icon theme (the menu entry's and the launcher's Icon=).
+extern const char* const kIconName;
 
 // The application object: owns AppState and the main window, runs start-up and shutdown.
 class ExamWorkstation : public QObject {

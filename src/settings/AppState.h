@@ -22,6 +22,9 @@ struct AppState {
     std::string desktopDirectory;
     std::string documentsDirectory;
     std::string tempDirectory;
+    // The installed program's read-only data (/usr/share/usws: the help file); empty when the
+    // program runs from a build tree or an unpacked folder.
+    std::string installedDataDirectory;
 
     std::string tempBitmapPath;    // runDirectory/临时图片.bmp
     std::string tempJpegPath;      // runDirectory/临时图片.jpg

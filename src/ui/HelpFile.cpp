@@ -20,17 +20,33 @@ std::string fileDigest(const std::string& path) {
     return hash.result().toHex().toStdString();
 }
 
+namespace {
+
+bool isCopy(const std::string& path, std::string_view copy, std::string_view digest) {
+    QFileInfo info(QString::fromStdString(path));
+    // A file of another size cannot have the right digest; a folder of that name cannot be fixed here.
+    return info.exists() && info.isFile() && static_cast<std::size_t>(info.size()) == copy.size() &&
+           fileDigest(path) == digest;
+}
+
+}  // namespace
+
 HelpFile::Outcome HelpFile::ensure(const std::string& runDirectory) {
     return ensureAt(helpFilePath(runDirectory), heldCopy(), heldDigest());
 }
 
 HelpFile::Outcome HelpFile::ensureAt(const std::string& path, std::string_view copy, std::string_view digest) {
-    QFileInfo info(QString::fromStdString(path));
-    // A file of another size cannot have the right digest; a folder of that name cannot be fixed here.
-    if (info.exists() && info.isFile() && static_cast<std::size_t>(info.size()) == copy.size() &&
-        fileDigest(path) == digest)
-        return Outcome::AlreadyRight;
+    if (isCopy(path, copy, digest)) return Outcome::AlreadyRight;
     return writeFileAtomically(path, copy) ? Outcome::Written : Outcome::WriteFailed;
+}
+
+std::string HelpFile::fileToShow(const std::string& runDirectory, const std::string& installedDirectory) {
+    if (!installedDirectory.empty()) {
+        const std::string installed = helpFilePath(installedDirectory);
+        if (isCopy(installed, heldCopy(), heldDigest())) return installed;
+    }
+    ensure(runDirectory);
+    return helpFilePath(runDirectory);
 }
 
 }  // namespace usws::help

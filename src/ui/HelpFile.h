@@ -23,6 +23,11 @@ public:
 
     // The same for any path and copy; ensure() calls it with the held copy.
     static Outcome ensureAt(const std::string& path, std::string_view copy, std::string_view digest);
+
+    // The help file the pages show. An installed program reads the copy in its read-only data folder
+    // (/usr/share/usws) when that copy is the held one, so no user folder gets its own; otherwise, or
+    // when installedDirectory is empty, the file in runDirectory after ensure().
+    static std::string fileToShow(const std::string& runDirectory, const std::string& installedDirectory);
 };
 
 }  // namespace usws::help

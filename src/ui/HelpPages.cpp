@@ -56,15 +56,19 @@ void HelpPages::build(int pageIndex, const char* groupName, const QString& group
         const QString pagePath = QString::fromUtf8(t.page);
         // A click shows the page at once, without checking the file.
         connect(button, &QRadioButton::clicked, this,
-                [this, browser, pagePath] { show(browser, w_.state().runDirectory, pagePath); });
+                [this, browser, pagePath] { show(browser, helpFile(), pagePath); });
     }
     // The first topic is chosen when the page is first opened.
     if (auto* first = group->findChild<QRadioButton*>(QString::fromUtf8(topics.front().button))) first->setChecked(true);
 }
 
-bool HelpPages::show(HelpBrowser* browser, const std::string& runDirectory, const QString& page) {
+bool HelpPages::show(HelpBrowser* browser, const std::string& helpFile, const QString& page) {
     if (!browser) return false;
-    return browser->showPage(qs(helpFilePath(runDirectory)), page);
+    return browser->showPage(qs(helpFile), page);
+}
+
+std::string HelpPages::helpFile() const {
+    return helpFile_.empty() ? helpFilePath(w_.state().runDirectory) : helpFile_;
 }
 
 void HelpPages::pageOpened(int index) {
@@ -79,11 +83,11 @@ void HelpPages::pageOpened(int index) {
     } else {
         return;
     }
-    HelpFile::ensure(w_.state().runDirectory);
+    helpFile_ = HelpFile::fileToShow(w_.state().runDirectory, w_.state().installedDataDirectory);
     for (const Topic& t : *topics) {
         auto* button = w_.named<QRadioButton>(t.button);
         if (button && button->isChecked()) {
-            show(w_.named<HelpBrowser>(browserName), w_.state().runDirectory, QString::fromUtf8(t.page));
+            show(w_.named<HelpBrowser>(browserName), helpFile_, QString::fromUtf8(t.page));
             return;
         }
     }

@@ -30,8 +30,8 @@ public:
     // Builds both pages' groups and browsers on the main window's pages 4 and 5.
     explicit HelpPages(MainWindow& w);
 
-    // Shows `page` of the help file in runDirectory in that browser.
-    static bool show(HelpBrowser* browser, const std::string& runDirectory, const QString& page);
+    // Shows `page` of the help file at helpFile in that browser.
+    static bool show(HelpBrowser* browser, const std::string& helpFile, const QString& page);
 
     // Page 4 or 5 became the current page: the help file is checked, then the first checked
     // button's page is shown (nothing new when no button is checked).
@@ -41,7 +41,11 @@ private:
     void build(int pageIndex, const char* groupName, const QString& groupCaption, int groupY, const char* browserName,
                int browserY, int browserHeight, const std::vector<Topic>& topics);
 
+    // The help file chosen when a page was last opened (HelpFile::fileToShow).
+    std::string helpFile() const;
+
     MainWindow& w_;
+    std::string helpFile_;
 };
 
 // Creates the pages' contents and connects them (once).

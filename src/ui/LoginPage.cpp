@@ -76,6 +76,12 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent) {
     place(first, 546, 608, 436, 28);
     first->hide();
 
+    // The program's version, as the package and `uswsctl --version` give it, for whoever supports the station.
+    auto* version = named(new QLabel(QStringLiteral("澄影超声工作站 版本 %1").arg(QStringLiteral(USWS_VERSION)), panel),
+                          "版本标签");
+    version->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 150);"));
+    place(version, 16, 616, 300, 20);
+
     auto* upgrade = named(new QLabel(QStringLiteral(" 正在升级数据库，请勿关闭软件！"), panel), "升级数据库标签");
     upgrade->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     place(upgrade, 349, 311, 285, 35);

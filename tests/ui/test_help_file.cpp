@@ -77,6 +77,40 @@ TEST_F(HelpFileTest, UnwritableFolderIsReportedNotThrown) {
     EXPECT_EQ(readFile(helpPath() + "/keep.txt"), "x");
 }
 
+// An installed program (/usr/share/usws) reads that copy; a user folder gets one only when the
+// installed copy is missing or not the held one, and the installed copy is never written.
+TEST_F(HelpFileTest, InstalledCopyIsShownWhenItIsTheHeldOne) {
+    const std::string held(help::heldCopy());
+    std::string damaged = held;
+    damaged[damaged.size() / 3] ^= 0x21;
+    struct Case {
+        const char* what;
+        bool installedProgram;
+        std::optional<std::string> installedCopy;
+        bool installedShown;
+    } cases[] = {
+        {"installed, copy right", true, held, true},
+        {"installed, copy missing", true, std::nullopt, false},
+        {"installed, copy damaged", true, damaged, false},
+        {"installed, copy cut short", true, held.substr(0, held.size() / 2), false},
+        {"not installed", false, std::nullopt, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string run = path("run" + std::to_string(n)), share = path("share" + std::to_string(n));
+        ++n;
+        QDir().mkpath(QString::fromStdString(run));
+        QDir().mkpath(QString::fromStdString(share));
+        if (c.installedCopy) writeFile(help::helpFilePath(share), *c.installedCopy);
+        const std::string shown = HelpFile::fileToShow(run, c.installedProgram ? share : std::string());
+        EXPECT_EQ(shown, help::helpFilePath(c.installedShown ? share : run));
+        EXPECT_EQ(fileExists(help::helpFilePath(run)), !c.installedShown);
+        EXPECT_EQ(help::fileDigest(shown), help::heldDigest());
+        if (c.installedCopy) EXPECT_EQ(readFile(help::helpFilePath(share)), *c.installedCopy);
+    }
+}
+
 TEST_F(HelpFileTest, HeldCopyHoldsEveryPageAndEverythingThePagesReferTo) {
     ASSERT_EQ(HelpFile::ensure(path()), HelpFile::Outcome::Written);
     help::ChmArchive archive(helpPath());
