@@ -1,8 +1,8 @@
 #include "common/PrivateFile.h"
 
-#include <dirent.h>
+#include "common/AtomicFile.h"
+
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,11 +20,6 @@ std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string reasonOf(int err) {
@@ -49,31 +44,6 @@ std::string reasonOf(int err) {
 }
 
 }  // namespace
-
-int removeStaleTemporaries(const std::string& path) {
-    const std::string dir = folderOf(path);
-    const std::string prefix = baseOf(path) + std::string(kTempInfix);
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return 0;
-    int removed = 0;
-    while (dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.compare(0, prefix.size(), prefix) != 0) continue;
-        // <pid>-XXXXXX
-        const std::string rest = name.substr(prefix.size());
-        char* end = nullptr;
-        const long pid = std::strtol(rest.c_str(), &end, 10);
-        if (pid <= 0 || end == rest.c_str() || *end != '-' || std::strlen(end + 1) != 6) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // its writer still runs
-        const std::string full = dir + "/" + name;
-        struct stat st {};
-        // Only our own regular files: never follow a link planted there.
-        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        if (::unlink(full.c_str()) == 0) ++removed;
-    }
-    ::closedir(d);
-    return removed;
-}
 
 bool writePrivateFileAtomically(const std::string& path, std::string_view bytes, std::string* why) {
     auto fail = [&](int err) {

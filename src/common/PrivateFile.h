@@ -11,7 +11,4 @@ namespace usws {
 // why (when given) receives a Chinese reason on failure: "磁盘空间不足", "没有写入权限", ...
 bool writePrivateFileAtomically(const std::string& path, std::string_view bytes, std::string* why = nullptr);
 
-// The temporary files of earlier writes to path whose process is gone, removed. Returns how many.
-int removeStaleTemporaries(const std::string& path);
-
 }  // namespace usws
