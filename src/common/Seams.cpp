@@ -67,7 +67,7 @@ std::string FileDialog::getSaveFileName(const std::string& title, const std::str
     return request({true, title, directory, filter, defaultSuffix, confirmOverwrite});
 }
 std::string FileDialog::getExistingDirectory(const std::string& title, const std::string& directory) {
-    return request({false, title, directory, {}, {}, true});
+    return request({false, title, directory, {}, {}, true, true});
 }
 void FileDialog::setHandler(Handler h) { files().handler = std::move(h); }
 void FileDialog::setNextFileName(const std::string& path) { files().names.push_back(path); }

@@ -17,6 +17,7 @@
 #include "RecordsTestUtil.h"
 #include "records/DbCheck.h"
 #include "records/SampleData.h"
+#include "records/SearchIndex.h"
 
 using namespace usws;
 using namespace usws::records;
@@ -176,7 +177,9 @@ protected:
             });
         }
         if (oldLayout) {
-            EXPECT_TRUE(test::rawSql(db, "ALTER TABLE records RENAME COLUMN \"送检科室\" TO \"科别\";"
+            // A database of an earlier build has no search index either.
+            EXPECT_TRUE(test::rawSql(db, records::dropSearchIndexSql() +
+                                         "ALTER TABLE records RENAME COLUMN \"送检科室\" TO \"科别\";"
                                          "ALTER TABLE records DROP COLUMN \"地址标识\""));
         }
         return test::readFile(db);

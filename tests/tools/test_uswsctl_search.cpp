@@ -63,12 +63,12 @@ TEST(UswsctlSearch, PrintsTheResultListAndDbCheckVerifiesAndRepairsTheIndex) {
     EXPECT_GT(std::count(some.out.begin(), some.out.end(), '\n'), 20);
 
     // A database of an earlier build: the search scans (and says so), db check says the index is
-    // missing, --repair builds it.
+    // missing (an earlier build's file is not damaged: exit 0), --repair builds it.
     ASSERT_TRUE(sql(file, usws::records::dropSearchIndexSql()));
     expectAll("without the index");
     EXPECT_NE(runUswsctl({"search", db, "--keyword", "脂肪肝"}).err.find("还没有搜索索引"), std::string::npos);
     auto check = runUswsctl({"db", "check", db});
-    EXPECT_EQ(check.code, 1);
+    EXPECT_EQ(check.code, 0);
     EXPECT_NE(check.out.find("没有搜索索引"), std::string::npos) << check.out;
     auto repair = runUswsctl({"db", "check", db, "--repair"});
     EXPECT_EQ(repair.code, 0) << repair.out << repair.err;

@@ -81,9 +81,15 @@ int runCreate(const uswsctl::Args& args) {
 }
 
 // Says whether the search index agrees with the rows; with repair, builds it when it does not.
-bool checkSearchIndexOrRepair(ExamDatabase& db, bool repair) {
+// note receives what is worth saying of a sound database (an index not built yet).
+bool checkSearchIndexOrRepair(ExamDatabase& db, bool repair, std::string& note) {
     std::string problem = checkSearchIndex(db.table());
     if (problem.empty()) return true;
+    if (!repair && !db.hasSearchIndex() && problem.starts_with("没有搜索索引")) {
+        // A database of an earlier build: not damaged, the search only scans until the index is built.
+        note = "（" + problem + "）";
+        return true;
+    }
     if (!repair) {
         std::printf("%s\n", problem.c_str());
         return false;
@@ -113,8 +119,9 @@ int runCheck(const uswsctl::Args& args) {
         std::printf("%s\n", r.problem.c_str());
         return 1;
     }
-    if (!checkSearchIndexOrRepair(*store.exam(), repair)) return 1;
-    std::printf("正常：%d行\n", r.rows);
+    std::string note;
+    if (!checkSearchIndexOrRepair(*store.exam(), repair, note)) return 1;
+    std::printf("正常：%d行%s\n", r.rows, note.c_str());
     return 0;
 }
 
