@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "capture/CaptureSession.h"
-#include "ui/ImageListPanel.h"
-#include "ui/VideoView.h"
+#include "ui/capture/ImageListPanel.h"
+#include "ui/capture/VideoView.h"
 
 using namespace usws;
 

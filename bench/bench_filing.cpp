@@ -30,8 +30,8 @@
 #include "records/ExamDatabase.h"
 #include "records/SampleData.h"
 #include "settings/IniFile.h"
-#include "ui/CaptureController.h"
-#include "ui/FilingController.h"
+#include "ui/capture/CaptureController.h"
+#include "ui/diagnosis/FilingController.h"
 #include "ui/MainWindow.h"
 
 using namespace usws;

@@ -4,9 +4,9 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include "ui/HelpBrowser.h"
-#include "ui/HelpFile.h"
-#include "ui/HelpHeldCopy.h"
+#include "ui/help/HelpBrowser.h"
+#include "ui/help/HelpFile.h"
+#include "ui/help/HelpHeldCopy.h"
 
 using namespace usws::help;
 

@@ -8,7 +8,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){32})" "\\1\n" bytes "${bytes}")
 file(WRITE "${OUTPUT}.tmp"
 "// Generated from the compiled help file; do not edit.\n"
-"#include \"ui/HelpHeldCopy.h\"\n\n"
+"#include \"ui/help/HelpHeldCopy.h\"\n\n"
 "namespace {\n"
 "const unsigned char kBytes[${size}] = {\n${bytes}\n};\n"
 "}\n\n"

@@ -3,7 +3,7 @@
 // of the normal build; build and run with
 //
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src fuzz/fuzz_help_chm.cpp \
-//       src/ui/HelpChm.cpp -lchm -o /tmp/fuzz_help_chm
+//       src/ui/help/HelpChm.cpp -lchm -o /tmp/fuzz_help_chm
 //   mkdir -p /tmp/chm-corpus && cp build/澄影超声工作站使用帮助.chm /tmp/chm-corpus/
 //   /tmp/fuzz_help_chm /tmp/chm-corpus -max_total_time=300 -max_len=200000
 //
@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/HelpChm.h"
+#include "ui/help/HelpChm.h"
 
 namespace {
 

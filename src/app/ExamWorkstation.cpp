@@ -32,11 +32,11 @@
 #include "records/ExamDatabase.h"
 #include "settings/IniFile.h"
 #include "templates/TemplateDefaults.h"
-#include "ui/BackupController.h"
-#include "ui/DiagnosisPage.h"
+#include "ui/backup/BackupController.h"
+#include "ui/diagnosis/DiagnosisPage.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
-#include "ui/WindowScale.h"
+#include "ui/settings/WindowScale.h"
 
 namespace usws {
 

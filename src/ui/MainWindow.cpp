@@ -7,10 +7,10 @@
 #include <QTabBar>
 
 #include "records/ExamDatabase.h"
-#include "ui/DiagnosisPage.h"
-#include "ui/LoginPage.h"
-#include "ui/RecordsPage.h"
-#include "ui/SettingsPage.h"
+#include "ui/diagnosis/DiagnosisPage.h"
+#include "ui/login/LoginPage.h"
+#include "ui/records/RecordsPage.h"
+#include "ui/settings/SettingsPage.h"
 #include "ui/UiHelpers.h"
 
 namespace usws {

@@ -16,10 +16,10 @@
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomServers.h"  // tests/dicom
 #include "dicom/DicomSettings.h"
-#include "ui/DicomUi.h"
+#include "ui/dicom/DicomUi.h"
 #include "ui/FilingTestUtil.h"
-#include "ui/RecordTree.h"
-#include "ui/RecordsUi.h"
+#include "ui/records/RecordTree.h"
+#include "ui/records/RecordsUi.h"
 
 using namespace usws;
 using namespace usws::test;

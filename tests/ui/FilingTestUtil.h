@@ -21,10 +21,10 @@
 #include "records/RecordTreeModel.h"
 #include "settings/IniFile.h"
 #include "support/WorkstationFixture.h"
-#include "ui/CaptureController.h"
-#include "ui/DiagnosisPage.h"
-#include "ui/FilingController.h"
-#include "ui/ReportPictureCanvas.h"
+#include "ui/capture/CaptureController.h"
+#include "ui/diagnosis/DiagnosisPage.h"
+#include "ui/diagnosis/FilingController.h"
+#include "ui/capture/ReportPictureCanvas.h"
 #include "ui/UiHelpers.h"
 
 namespace usws::test {

@@ -10,7 +10,7 @@
 
 #include "FilingTestUtil.h"
 #include "records/Backup.h"
-#include "ui/BackupController.h"
+#include "ui/backup/BackupController.h"
 
 namespace usws::test {
 namespace {

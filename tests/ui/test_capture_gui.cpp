@@ -25,14 +25,14 @@
 #include "common/Seams.h"
 #include "settings/IniFile.h"
 #include "support/TestSupport.h"
-#include "ui/CaptureController.h"
-#include "ui/CaptureRegionBar.h"
-#include "ui/ImageListPanel.h"
-#include "ui/ImageViewer.h"
+#include "ui/capture/CaptureController.h"
+#include "ui/capture/CaptureRegionBar.h"
+#include "ui/capture/ImageListPanel.h"
+#include "ui/capture/ImageViewer.h"
 #include "ui/MainWindow.h"
-#include "ui/ReportPictureCanvas.h"
-#include "ui/VideoDialogs.h"
-#include "ui/VideoView.h"
+#include "ui/capture/ReportPictureCanvas.h"
+#include "ui/capture/VideoDialogs.h"
+#include "ui/capture/VideoView.h"
 
 using namespace usws;
 

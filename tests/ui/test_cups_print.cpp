@@ -30,9 +30,9 @@
 #include "support/TestSupport.h"
 #include "tools/RunTool.h"
 #include "ui/MainWindow.h"
-#include "ui/PrintController.h"
-#include "ui/PrinterSettings.h"
-#include "ui/SettingsPage.h"
+#include "ui/printing/PrintController.h"
+#include "ui/printing/PrinterSettings.h"
+#include "ui/settings/SettingsPage.h"
 
 namespace usws::test {
 namespace {

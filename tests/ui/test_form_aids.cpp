@@ -13,7 +13,7 @@
 #include "report/QuickRemark.h"
 #include "settings/IniFile.h"
 #include "support/WorkstationFixture.h"
-#include "ui/DiagnosisFormAids.h"
+#include "ui/diagnosis/DiagnosisFormAids.h"
 
 using namespace usws;
 

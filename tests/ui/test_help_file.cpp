@@ -9,10 +9,10 @@
 
 #include "TestSupport.h"
 #include "common/AtomicFile.h"
-#include "ui/HelpBrowser.h"
-#include "ui/HelpChm.h"
-#include "ui/HelpFile.h"
-#include "ui/HelpHeldCopy.h"
+#include "ui/help/HelpBrowser.h"
+#include "ui/help/HelpChm.h"
+#include "ui/help/HelpFile.h"
+#include "ui/help/HelpHeldCopy.h"
 
 namespace usws::test {
 namespace {

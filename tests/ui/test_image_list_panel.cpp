@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "capture/ImageList.h"
-#include "ui/ImageListPanel.h"
+#include "ui/capture/ImageListPanel.h"
 
 using namespace usws;
 

@@ -10,8 +10,8 @@
 #include "TestSupport.h"
 #include "settings/IniFile.h"
 #include "common/AtomicFile.h"
-#include "ui/Logo.h"
-#include "ui/LogoWindow.h"
+#include "ui/logo/Logo.h"
+#include "ui/logo/LogoWindow.h"
 
 namespace usws::test {
 namespace {

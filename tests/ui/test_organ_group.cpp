@@ -12,7 +12,7 @@
 
 #include "settings/AppState.h"
 #include "ui/MainWindow.h"
-#include "ui/OrganGroup.h"
+#include "ui/diagnosis/OrganGroup.h"
 
 using namespace usws;
 

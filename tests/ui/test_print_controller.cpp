@@ -18,7 +18,7 @@
 #include "records/ExamDatabase.h"
 #include "settings/IniFile.h"
 #include "ui/MainWindow.h"
-#include "ui/PrintController.h"
+#include "ui/printing/PrintController.h"
 
 namespace usws::test {
 namespace {

@@ -29,11 +29,11 @@
 #include "settings/Password.h"
 #include "support/DamagedFile.h"
 #include "support/TestSupport.h"
-#include "ui/LoginController.h"
+#include "ui/login/LoginController.h"
 #include "ui/MainWindow.h"
-#include "ui/RecordTree.h"
-#include "ui/RecordsUi.h"
-#include "ui/SearchPanel.h"
+#include "ui/records/RecordTree.h"
+#include "ui/records/RecordsUi.h"
+#include "ui/records/SearchPanel.h"
 #include "ui/UiHelpers.h"
 
 namespace usws::test {

@@ -15,7 +15,7 @@
 #include "common/Text.h"
 #include "settings/IniFile.h"
 #include "settings/Password.h"
-#include "ui/LogoWindow.h"
+#include "ui/logo/LogoWindow.h"
 #include "ui/MainWindow.h"
 
 namespace usws::test {

@@ -15,7 +15,7 @@
 #include "settings/IniFile.h"
 #include "support/WorkstationFixture.h"
 #include "templates/TemplateDefaults.h"
-#include "ui/TemplateWindow.h"
+#include "ui/templates/TemplateWindow.h"
 
 using namespace usws;
 

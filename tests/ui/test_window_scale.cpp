@@ -7,8 +7,8 @@
 
 #include "settings/IniFile.h"
 #include "support/WorkstationFixture.h"
-#include "ui/SettingsPage.h"
-#include "ui/WindowScale.h"
+#include "ui/settings/SettingsPage.h"
+#include "ui/settings/WindowScale.h"
 
 using namespace usws;
 

@@ -1,0 +1,280 @@
+#include "ui/diagnosis/OrganGroup.h"
+
+#include <QCheckBox>
+
+#include <algorithm>
+#include <QEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextCursor>
+#include <QToolButton>
+
+#include "report/Generators.h"
+#include "ui/MainWindow.h"
+#include "ui/UiHelpers.h"
+
+namespace usws {
+
+namespace {
+
+using namespace report;
+
+const QColor kMarked(0, 0, 255);
+const QColor kPlain(0, 0, 0);
+const char* kOrganProperty = "organIndex";
+
+// The generators write CR LF; the text boxes hold Qt's plain line breaks.
+QString boxText(const std::string& generated) {
+    QString t = qs(generated);
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return t;
+}
+
+// The generators return the whole new text, which always starts with the current one; only the
+// added part is inserted, at the end, so the box keeps its undo history and nothing is removed.
+void appendToBox(QPlainTextEdit* box, const std::string& current, const std::string& generated) {
+    if (generated.size() <= current.size()) return;
+    QTextCursor c(box->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(boxText(generated.substr(current.size())));
+}
+
+template <class W>
+W* withName(W* w, const char* name) {
+    w->setObjectName(QString::fromUtf8(name));
+    return w;
+}
+
+QGroupBox* groupOf(MainWindow& w) { return w.named<QGroupBox>("快捷分组框"); }
+
+}  // namespace
+
+OrganGroup::OrganGroup(MainWindow& w)
+    : QObject(&w), w_(w),
+      model_(groupOf(w) ? groupOf(w)->x() : 10, groupOf(w) ? groupOf(w)->y() : 517, 67) {
+    setObjectName(QStringLiteral("器官分组"));
+    build();
+    redraw();
+}
+
+OrganGroup* OrganGroup::of(const MainWindow& w) { return w.findChild<OrganGroup*>(QStringLiteral("器官分组")); }
+
+void OrganGroup::build() {
+    QGroupBox* group = groupOf(w_);
+    if (!group) return;
+
+    tabs_ = named(new QTabWidget(group), "器官高级选择夹");
+    tabs_->setGeometry(67, 7, 388, 136);
+    tabs_->tabBar()->hide();  // the page buttons turn the pages
+    tabs_->setDocumentMode(true);  // no pane frame: the pages get the whole 388 x 136
+    // The boxes keep the form's 48-pixel width; a smaller caption font and indicator let
+    // three-character captions fit.
+    tabs_->setStyleSheet(QStringLiteral("QCheckBox { font-size: 11px; spacing: 2px; }"
+                                        "QCheckBox::indicator { width: 11px; height: 11px; }"));
+    QWidget* pages[2] = {new QWidget, new QWidget};
+    tabs_->addTab(pages[0], QStringLiteral("1"));
+    tabs_->addTab(pages[1], QStringLiteral("2"));
+
+    for (const OrganEntry& e : organEntries()) {
+        auto* box = withName(new QCheckBox(qs(std::string(e.caption)), pages[e.page - 1]), e.control.data());
+        box->setGeometry(e.left, e.top, e.width, e.height);
+        box->setProperty(kOrganProperty, e.index);
+        box->installEventFilter(this);
+        connect(box, &QCheckBox::clicked, this, [this, i = e.index](bool checked) { boxClicked(i, checked); });
+        boxes_[e.index] = box;
+    }
+    fitCaptions();
+
+    pageButton1_ = named(new QToolButton(pages[0]), "图形按钮1");
+    pageButton1_->setArrowType(Qt::RightArrow);
+    pageButton1_->setGeometry(362, 118, 18, 18);
+    pageButton2_ = named(new QToolButton(pages[1]), "图形按钮2");
+    pageButton2_->setArrowType(Qt::LeftArrow);
+    pageButton2_->setGeometry(362, 118, 18, 18);
+    connect(pageButton1_, &QToolButton::clicked, this, [this] {
+        model_.pageButton1();
+        redraw();
+    });
+    connect(pageButton2_, &QToolButton::clicked, this, [this] {
+        model_.pageButton2();
+        redraw();
+    });
+
+    auto* clear = withName(new QPushButton(QStringLiteral("清空选择"), group), "清空选择按钮");
+    clear->setGeometry(14, 18, 60, 26);
+    connect(clear, &QPushButton::clicked, this, [this] {
+        model_.clearChoices();
+        redraw();
+    });
+    auto* describe = withName(new QPushButton(QStringLiteral("快速描述"), group), "快速描述按钮");
+    describe->setGeometry(14, 51, 60, 26);
+    connect(describe, &QPushButton::clicked, this, &OrganGroup::quickDescription);
+    auto* conclude = withName(new QPushButton(QStringLiteral("快速结论"), group), "快速结论按钮");
+    conclude->setGeometry(14, 85, 60, 26);
+    connect(conclude, &QPushButton::clicked, this, &OrganGroup::quickConclusion);
+
+    buildPopup();
+}
+
+namespace {
+
+// Page 2's second row holds six long captions that do not fit at the captions' size in the
+// form's 63-pixel steps; the page's third row is free, so the row is spread over two. Page 1 keeps
+// the form's places.
+struct Place {
+    int index, left, top;
+};
+constexpr Place kPage2Places[] = {
+    {29, 24, 46}, {30, 87, 46}, {31, 171, 46}, {32, 24, 80}, {33, 87, 80}, {34, 150, 80},
+};
+
+const OrganEntry* entryOf(int index) {
+    for (const OrganEntry& e : organEntries())
+        if (e.index == index) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+// The form's box widths were made for a narrower bitmap font: a caption that does not fit grows its
+// box to the right as far as the next box of the row (or the page edge). Captions keep their size.
+void OrganGroup::fitCaptions() {
+    for (const Place& p : kPage2Places) boxes_[p.index]->move(p.left, p.top);
+    for (const OrganEntry& e : organEntries()) {
+        QCheckBox* box = boxes_[e.index];
+        int limit = tabs_->width() - 1;
+        for (const OrganEntry& o : organEntries()) {
+            const QCheckBox* other = boxes_[o.index];
+            if (o.page == e.page && other->y() == box->y() && other->x() > box->x())
+                limit = std::min(limit, other->x() - 1);
+        }
+        const int room = limit - box->x();
+        box->ensurePolished();
+        box->resize(std::max(e.width, std::min(box->sizeHint().width(), room)), e.height);
+    }
+}
+
+void OrganGroup::buildPopup() {
+    QGroupBox* group = groupOf(w_);
+    popup_ = named(new QFrame(group->parentWidget()), "疾病选择外形框");
+    popup_->setFrameShape(QFrame::Box);
+    popup_->setAutoFillBackground(true);
+    popup_->resize(OrganBoxesModel::PopupWidth, OrganBoxesModel::PopupHeight);
+    popup_->hide();
+    list_ = named(new QListWidget(popup_), "疾病选择列表框");
+    list_->setGeometry(1, 1, 214, 206);
+    connect(list_, &QListWidget::itemChanged, this, &OrganGroup::lineChanged);
+    auto* clearLines = withName(new QPushButton(QStringLiteral("清空所有项"), popup_), "清空所有项按钮");
+    clearLines->setGeometry(6, 211, 80, 24);
+    connect(clearLines, &QPushButton::clicked, this, [this] {
+        model_.clearAllLines();
+        redraw();
+    });
+    auto* confirm = withName(new QPushButton(QStringLiteral("确认并退出"), popup_), "确认并退出按钮");
+    confirm->setGeometry(130, 211, 80, 24);
+    connect(confirm, &QPushButton::clicked, this, [this] {
+        model_.confirm();
+        redraw();
+    });
+}
+
+bool OrganGroup::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() == Qt::RightButton) {
+            const int i = watched->property(kOrganProperty).toInt();
+            if (model_.rightClick(i)) fillPopupList();
+            redraw();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void OrganGroup::fillPopupList() {
+    const QSignalBlocker block(list_);
+    list_->clear();
+    listOrgan_ = model_.popupOrgan();
+    for (std::string_view line : model_.listLines()) {
+        auto* item = new QListWidgetItem(qs(std::string(line)), list_);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+}
+
+void OrganGroup::boxClicked(int i, bool nowTicked) {
+    model_.leftClick(i, nowTicked);
+    redraw();
+}
+
+void OrganGroup::lineChanged(QListWidgetItem* item) {
+    if (syncing_ || !item) return;
+    model_.lineToggled(list_->row(item) + 1, item->checkState() == Qt::Checked);
+    redraw();
+}
+
+void OrganGroup::redraw() {
+    if (!tabs_) return;
+    for (int i = 1; i <= organ::Count; ++i) {
+        QCheckBox* box = boxes_[i];
+        {
+            const QSignalBlocker block(box);
+            box->setChecked(model_.ticked(i));
+        }
+        QPalette p = box->palette();
+        p.setColor(QPalette::WindowText, model_.marked(i) ? kMarked : kPlain);
+        p.setColor(QPalette::ButtonText, model_.marked(i) ? kMarked : kPlain);
+        box->setPalette(p);
+    }
+    tabs_->setCurrentIndex(model_.page() - 1);
+    // The list keeps its lines until the next right click rebuilds it; only the ticks follow the model.
+    if (listOrgan_ == model_.popupOrgan()) {
+        syncing_ = true;
+        const auto& ticks = model_.listTicks();
+        for (int k = 0; k < list_->count() && k < int(ticks.size()); ++k)
+            list_->item(k)->setCheckState(ticks[k] ? Qt::Checked : Qt::Unchecked);
+        syncing_ = false;
+    }
+    // The model places the popup by the form's place of its box; a box moved on page 2 takes it along.
+    QPoint shift;
+    if (const OrganEntry* e = entryOf(model_.popupOrgan()))
+        shift = boxes_[e->index]->pos() - QPoint(e->left, e->top);
+    popup_->move(model_.popupLeft() + shift.x(), model_.popupTop() + shift.y());
+    if (model_.popupVisible()) {
+        popup_->show();
+        popup_->raise();
+    } else {
+        popup_->hide();
+    }
+}
+
+void OrganGroup::newExamination() {
+    model_.newExamination();
+    redraw();
+}
+
+void OrganGroup::quickDescription() {
+    auto* box = w_.named<QPlainTextEdit>("超声所见编辑框");
+    if (!box) return;
+    const std::string current = ss(box->toPlainText());
+    appendToBox(box, current,
+                composeDescription(model_.tickedBoxes(), model_.selection(), w_.state().colourReport, current));
+}
+
+void OrganGroup::quickConclusion() {
+    auto* box = w_.named<QPlainTextEdit>("超声提示编辑框");
+    if (!box) return;
+    const std::string current = ss(box->toPlainText());
+    appendToBox(box, current, composeConclusion(model_.tickedBoxes(), model_.selection(), current));
+}
+
+OrganGroup* attachOrganGroup(MainWindow& w) { return new OrganGroup(w); }
+
+}  // namespace usws

@@ -1,0 +1,260 @@
+#include "ui/login/LoginController.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <filesystem>
+
+#include "common/Seams.h"
+#include "common/Text.h"
+#include "records/ExamDatabase.h"
+#include "settings/IniFile.h"
+#include "settings/Password.h"
+#include "ui/login/LoginPasswordDialog.h"
+#include "ui/MainWindow.h"
+#include "ui/records/RecordTree.h"
+#include "ui/UiHelpers.h"
+
+namespace usws {
+namespace {
+const char* kDbRow[] = {"数据库标签", "数据库编辑框", "新建数据库按钮", "浏览数据库按钮"};
+const char* kFilter = "数据库文件（*.edb） (*.edb)";
+
+// Keeps the window from being closed while the database is being rebuilt under it.
+class HoldClose : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Close) return false;
+        e->ignore();
+        return true;
+    }
+};
+
+// A database of an earlier build gets its search index, with the upgrade notice shown and the count
+// on the hint line; the window repaints meanwhile but takes no input and is not closed.
+void buildSearchIndexWithNotice(MainWindow& w, records::ExamDatabase& db) {
+    auto* label = w.named<QWidget>("升级数据库标签");
+    auto* picture = w.named<QWidget>("升级提醒图片框");
+    if (label) label->show();
+    if (picture) picture->show();
+    HoldClose hold;
+    w.installEventFilter(&hold);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    db.buildSearchIndex([&](int done, int total) {
+        if (auto* hint = w.hintLine()) hint->show(QStringLiteral("正在建立搜索索引：%1/%2").arg(done).arg(total));
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+    if (auto* hint = w.hintLine()) hint->show(QString());
+    QApplication::restoreOverrideCursor();
+    w.removeEventFilter(&hold);
+    if (label) label->hide();
+    if (picture) picture->hide();
+}
+}  // namespace
+
+LoginController::LoginController(MainWindow& w, RecordTreeController& tree) : QObject(&w), w_(w), tree_(tree) {
+    password_ = w.named<QLineEdit>("登陆码编辑框");
+    if (password_) {
+        password_->installEventFilter(this);
+        connect(password_, &QLineEdit::textChanged, this, [this] { passwordChanged(); });
+    }
+    if (auto* b = w.named<QPushButton>("确定登录按钮")) connect(b, &QPushButton::clicked, this, &LoginController::login);
+    if (auto* b = w.named<QPushButton>("新建数据库按钮")) connect(b, &QPushButton::clicked, this, &LoginController::newDatabase);
+    if (auto* b = w.named<QPushButton>("浏览数据库按钮")) connect(b, &QPushButton::clicked, this, &LoginController::chooseDatabase);
+    verifyLater_.setSingleShot(true);
+    verifyLater_.setInterval(250);
+    connect(&verifyLater_, &QTimer::timeout, this, [this] { checkTypedPassword(); });
+}
+
+bool LoginController::eventFilter(QObject* o, QEvent* e) {
+    if (o == password_) {
+        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+            passwordPressed();
+        else if (e->type() == QEvent::KeyPress)
+            passwordKey(static_cast<QKeyEvent*>(e)->key());
+    }
+    return QObject::eventFilter(o, e);
+}
+
+std::string LoginController::storedPassword() const {
+    return toHalfWidth(ini::readValue(w_.state().settingsPath(), "jcys", "dlmm", ""));
+}
+
+void LoginController::showDbRow(bool visible) {
+    for (const char* n : kDbRow)
+        if (auto* c = w_.named<QWidget>(n)) c->setVisible(visible);
+}
+
+void LoginController::passwordPressed() {
+    if (!password_) return;
+    password_->setEchoMode(QLineEdit::Password);
+    if (password_->text() == QString::fromUtf8(kNoPasswordText)) password_->clear();
+}
+
+void LoginController::passwordChanged() {
+    if (w_.state().loggedIn || !password_) return;
+    // A hash costs tens of milliseconds to check: wait for a pause in typing instead of every key.
+    if (password::isHash(storedPassword())) verifyLater_.start();
+    else checkTypedPassword();
+}
+
+void LoginController::checkTypedPassword() {
+    AppState& st = w_.state();
+    if (st.loggedIn || !password_) return;
+    const std::string typed = password::normalize(ss(password_->text()));
+    if (!password::verify(typed, storedPassword())) return;
+    st.heldPassword = typed;
+    const std::string db = ini::readValue(st.settingsPath(), "sjk", "sjkdz", "");
+    if (!db.empty())
+        if (auto* e = w_.named<QLineEdit>("数据库编辑框")) e->setText(qs(db));
+    showDbRow(true);
+}
+
+void LoginController::passwordKey(int key) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && w_.state().loggedIn) login();
+}
+
+void LoginController::login() {
+    AppState& st = w_.state();
+    const QString boxText = password_ ? password_->text() : QString();
+    const std::string typed = password::normalize(ss(boxText));
+    const std::string stored = storedPassword();
+    auto* dbEdit = w_.named<QLineEdit>("数据库编辑框");
+    const std::string path = removeSpaces(dbEdit ? ss(dbEdit->text()) : std::string());
+
+    if (st.loggedIn) {  // relocked by the page control
+        if (typed == st.heldPassword) {
+            if (password_) password_->clear();
+            w_.unlockWorkPages();
+        } else {
+            MessageBox::inform("您输入的密码不正确。", "提示", MsgIcon::None);
+            if (password_) {
+                password_->clear();
+                password_->setFocus();
+            }
+        }
+        return;
+    }
+    const bool accepted = password::verify(typed, stored) || (stored.empty() && boxText == QString::fromUtf8(kNoPasswordText));
+    if (!accepted) {
+        MessageBox::inform("密码有误，请重新填写。", "提示", MsgIcon::Information);
+        return;
+    }
+    // The stored form may be a hash: what is held is the password that was accepted.
+    st.heldPassword = stored.empty() ? std::string() : typed;
+    if (path.empty() || path == "数据库未指定") {
+        MessageBox::inform("请创建或指定一个数据库：\r\n点击新建按钮新建一数据库，或点击浏览按钮指定本软件以前创建的数据库。", "提示",
+                           MsgIcon::Information);
+        return;
+    }
+    records::OpenError why = records::OpenError::None;
+    if (openDatabase(path, &why)) {
+        // The tree reads the folders; a page it could not read means a damaged file, though it opened.
+        if (w_.store().exam() && !w_.store().exam()->readError().empty())
+            MessageBox::inform(damagedDatabaseText(path), "提示", MsgIcon::Information);
+        return;
+    }
+    if (why == records::OpenError::Damaged)
+        MessageBox::inform(damagedDatabaseText(path), "提示", MsgIcon::Information);
+    else if (why == records::OpenError::Unreadable)
+        MessageBox::inform("无法读取数据库文件" + path + "（没有读取权限）。\r\n请检查文件的权限，或请系统管理员处理。", "提示",
+                           MsgIcon::Information);
+    else
+        MessageBox::inform("数据库不正确！\r\n请点击新建按钮新建一个数据库，或点击浏览按钮指定本软件以前创建的数据库。", "提示",
+                           MsgIcon::Information);
+}
+
+std::string damagedDatabaseText(const std::string& path) {
+    return "数据库文件" + path + "已损坏，部分记录无法读取！\r\n文件未被改动。请用备份恢复：备份与数据库在同一文件夹，"
+           "名为“数据库名-年月日-时分秒.edb”；恢复前请勿在此数据库中继续存档。";
+}
+
+bool LoginController::openDatabase(const std::string& path, records::OpenError* why) {
+    AppState& st = w_.state();
+    records::RecordStore& store = w_.store();
+    store.closeExam();
+    st.loggedIn = false;
+    tree_.clearTree();
+    st.databasePath = path;
+    if (!store.openExam(path, why)) return false;
+
+    if (store.layout().needsUpgrade()) {
+        if (!MessageBox::ask("当前数据库需要升级以适应新版软件，升级过程可能要几分钟至十几分钟，请问是否升级？", "提示：", MsgIcon::None))
+            return true;  // stays open, not logged in; the next login asks again
+        auto* label = w_.named<QWidget>("升级数据库标签");
+        auto* picture = w_.named<QWidget>("升级提醒图片框");
+        if (label) label->show();
+        if (picture) picture->show();
+        QApplication::processEvents();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool ok = store.upgrade();
+        if (label) label->hide();
+        if (picture) picture->hide();
+        QApplication::restoreOverrideCursor();
+        if (!ok) {
+            store.closeExam();
+            return false;
+        }
+    }
+    if (!store.exam()) return false;
+    // Without the index the search still answers, by reading every row.
+    if (!store.exam()->hasSearchIndex()) buildSearchIndexWithNotice(w_, *store.exam());
+    store.engine().setCurrent(records::kExamAlias);
+    st.loggedIn = true;
+    if (auto* first = w_.named<QWidget>("首次标签")) first->hide();
+    tree_.rebuildTree();
+    if (password_) password_->clear();
+    showDbRow(false);
+    w_.unlockWorkPages();
+    emit w_.loggedIn();
+    return true;
+}
+
+void LoginController::newDatabase() {
+    AppState& st = w_.state();
+    tree_.view()->hide();
+    // The replace question is ours, not the dialog's: it says what is lost and Enter answers No.
+    const std::string chosen =
+        FileDialog::getSaveFileName("新建数据库", st.documentsDirectory, kFilter, "edb", /*confirmOverwrite=*/false);
+    const std::string path = records::withDefaultExtension(chosen);
+    std::error_code ec;
+    const bool replace = !path.empty() && std::filesystem::exists(path, ec);
+    if (replace && !MessageBox::askDestructive("数据库文件“" + std::filesystem::path(path).filename().string() +
+                                                   "”已存在。\n替换后其中的全部检查记录都将删除，无法恢复。请问是否替换？",
+                                               "询问", MsgIcon::None)) {
+        tree_.view()->show();
+        return;
+    }
+    if (!path.empty()) {
+        w_.store().closeExam();
+        st.loggedIn = false;
+        tree_.clearTree();
+        st.databasePath = path;
+        saveSetting(st.settingsPath(), "sjk", "sjkdz", path);
+        if (!records::RecordEngine::create(path))
+            MessageBox::inform("无法创建数据库文件" + path + "（磁盘已满或没有写入权限）。", "提示", MsgIcon::Information);
+        if (auto* e = w_.named<QLineEdit>("数据库编辑框")) e->setText(qs(path));
+        if (st.heldPassword.empty()) offerPassword();
+    }
+    tree_.view()->show();
+}
+
+void LoginController::chooseDatabase() {
+    AppState& st = w_.state();
+    const std::string chosen = FileDialog::getOpenFileName("打开数据库", st.documentsDirectory, kFilter);
+    if (chosen.empty()) return;
+    saveSetting(st.settingsPath(), "sjk", "sjkdz", chosen);
+    if (auto* e = w_.named<QLineEdit>("数据库编辑框")) e->setText(qs(chosen));
+}
+
+void LoginController::offerPassword() {
+    LoginPasswordDialog dialog(w_.state(), password_, &w_);
+    dialog.exec();
+}
+
+}  // namespace usws

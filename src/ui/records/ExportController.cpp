@@ -1,0 +1,91 @@
+#include "ui/records/ExportController.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+
+#include "common/Seams.h"
+#include "output/SpreadsheetExporter.h"
+#include "records/ExamDatabase.h"
+#include "settings/AppState.h"
+#include "ui/MainWindow.h"
+#include "ui/UiHelpers.h"
+
+namespace usws {
+
+ExportController::ExportController(MainWindow& w) : QObject(&w), w_(w) {
+    if (auto* b = w.named<QPushButton>("导出全员按钮")) connect(b, &QPushButton::clicked, this, &ExportController::exportAll);
+    if (auto* b = w.named<QPushButton>("导出此人按钮")) connect(b, &QPushButton::clicked, this, &ExportController::exportPerson);
+}
+
+void ExportController::exportAll() { run(false, {}, 0); }
+
+void ExportController::exportPerson() {
+    auto* nameBox = w_.named<QLineEdit>("姓名记录编辑框");
+    auto* sexBox = w_.named<QLineEdit>("性别记录编辑框");
+    const std::string name = nameBox ? ss(nameBox->text()) : std::string();
+    if (name.empty()) return;
+    run(true, name, output::sexCode(sexBox ? ss(sexBox->text()) : std::string()));
+}
+
+void ExportController::run(bool person, const std::string& name, int sex) {
+    if (busy_) return;
+    records::ExamDatabase* db = w_.store().exam();
+    if (!db) return;  // the 记录 page is shown only while a database is open
+
+    std::string path = FileDialog::getSaveFileName("导出EXCEL", w_.state().documentsDirectory, "EXCEL(*.xls)", "xls");
+    if (path.empty()) return;
+    if (QFileInfo(qs(path)).suffix().isEmpty()) path += ".xls";
+
+    output::ExportQuery q;
+    auto* d1 = w_.named<QDateEdit>("时间段日期框1");
+    auto* d2 = w_.named<QDateEdit>("时间段日期框2");
+    auto* dept = w_.named<QComboBox>("导出科组合框");
+    q.date1 = d1 ? d1->date() : QDate();
+    q.date2 = d2 ? d2->date() : QDate();
+    q.departmentText = dept ? ss(dept->currentText()) : std::string();
+    q.person = person;
+    q.name = name;
+    q.sex = sex;
+
+    busy_ = true;
+    QProgressDialog progress(QStringLiteral("正在导出…"), QStringLiteral("取消"), 0, 0, &w_);
+    progress.setObjectName(QStringLiteral("导出进度框"));
+    progress.setWindowTitle(QStringLiteral("导出EXCEL"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(300);
+    progress.setAutoClose(false);
+    progress.setAutoReset(false);
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    bool first = true;
+    output::ExportResult r = output::SpreadsheetExporter::exportTo(*db, q, path, [&](int scanned, int total, int exported) {
+        // Window events run every few tens of milliseconds: the window stays responsive and the
+        // cancel button works, while short exports are not slowed down.
+        if (first || sinceEvents.elapsed() >= 30 || scanned == total) {
+            first = false;
+            progress.setMaximum(std::max(total, 1));
+            progress.setValue(std::min(scanned, std::max(total, 1)));
+            progress.setLabelText(QStringLiteral("正在导出…已导出%1条记录").arg(exported));
+            QApplication::processEvents();
+            sinceEvents.restart();
+        }
+        return !progress.wasCanceled();
+    });
+    progress.close();
+    busy_ = false;
+
+    if (r.outcome == output::ExportOutcome::WriteFailed)
+        MessageBox::inform("无法写入文件" + path + "，导出失败！", "提示");
+    else if (r.outcome == output::ExportOutcome::ReadFailed)
+        MessageBox::inform("数据库文件已损坏，部分记录无法读取，导出失败，未写入文件。\r\n请用备份恢复数据库。", "提示");
+    else if (r.outcome == output::ExportOutcome::Cancelled && w_.hintLine())
+        w_.hintLine()->show(QStringLiteral("导出已取消，未写入文件。"));
+}
+
+}  // namespace usws

@@ -1,0 +1,33 @@
+#include "ui/records/RecordsUi.h"
+
+#include "ui/login/LoginController.h"
+#include "ui/MainWindow.h"
+#include "ui/records/RecordTree.h"
+#include "ui/records/RecordsForm.h"
+#include "ui/records/SearchPanel.h"
+
+namespace usws {
+
+RecordsUi::RecordsUi(MainWindow& w) : QObject(&w), w_(w) {
+    setObjectName(QStringLiteral("记录存储界面"));
+    form_ = std::make_unique<RecordsForm>(w);
+    tree_ = std::make_unique<RecordTreeController>(w, *form_);
+    search_ = std::make_unique<SearchPanel>(w, *tree_, *form_);
+    login_ = std::make_unique<LoginController>(w, *tree_);
+    // Owned here, not by the window's object tree.
+    for (QObject* o : std::initializer_list<QObject*>{form_.get(), tree_.get(), search_.get(), login_.get()}) o->setParent(nullptr);
+}
+
+RecordsUi::~RecordsUi() = default;
+
+RecordsUi* RecordsUi::of(const MainWindow& w) { return w.findChild<RecordsUi*>(QStringLiteral("记录存储界面"), Qt::FindDirectChildrenOnly); }
+
+void RecordsUi::showRow(int k) { form_->showRow(k); }
+void RecordsUi::showLastRow() { form_->showLastRow(); }
+
+RecordsUi* attachRecords(MainWindow& w) {
+    if (auto* existing = RecordsUi::of(w)) return existing;
+    return new RecordsUi(w);
+}
+
+}  // namespace usws
