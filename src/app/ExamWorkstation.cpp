@@ -230,7 +230,7 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
     std::string caption = ss(w.named<QWidget>("地址标签")->property("text").toString());
     for (int i = 0; i < 5; ++i)
         if (dzh == std::to_string(i)) caption = kAddress[i];
-    setAddressCaption(&w, qs(caption));
+    setAddressCaption(w.controls().diagnosis.patient, qs(caption));
 
     int font = readInt(set, "set", "ztdx", "");
     if (font <= 0) font = 10;

@@ -23,64 +23,71 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     setGeometry(50, 50, 994, 687);
     setFixedSize(994, 687);
 
-    tabs_ = usws::named(new QTabWidget(this), "高级选择夹1");
-    tabs_->setGeometry(4, 4, 988, 679);
-    tabs_->addTab(new LoginPage(this), QStringLiteral("登录"));
-    tabs_->addTab(new DiagnosisPage(this), QStringLiteral("诊断"));
-    tabs_->addTab(new RecordsPage(this), QStringLiteral("记录"));
-    tabs_->addTab(wrapSettingsPage(new SettingsPage, this), QStringLiteral("设置"));
-    auto* knowledge = new QWidget(this);
-    knowledge->setObjectName(QStringLiteral("知识页"));
-    tabs_->addTab(knowledge, QStringLiteral("知识"));
-    auto* help = new QWidget(this);
-    help->setObjectName(QStringLiteral("帮助页"));
-    tabs_->addTab(help, QStringLiteral("帮助"));
-    for (int i = DiagnosisPageIndex; i <= KnowledgePageIndex; ++i) tabs_->setTabVisible(i, false);
+    auto* tabs = ui_.pages = usws::named(new QTabWidget(this), "高级选择夹1");
+    tabs->setGeometry(4, 4, 988, 679);
+    auto* login = new LoginPage(this);
+    ui_.login = login->controls();
+    tabs->addTab(login, QStringLiteral("登录"));
+    auto* diagnosis = new DiagnosisPage(this);
+    ui_.diagnosis = diagnosis->controls();
+    tabs->addTab(diagnosis, QStringLiteral("诊断"));
+    auto* records = new RecordsPage(this);
+    ui_.records = records->controls();
+    tabs->addTab(records, QStringLiteral("记录"));
+    ui_.settingsPage = new SettingsPage;
+    ui_.settings = ui_.settingsPage->controls();
+    tabs->addTab(wrapSettingsPage(ui_.settingsPage, this), QStringLiteral("设置"));
+    ui_.knowledgePage = new QWidget(this);
+    ui_.knowledgePage->setObjectName(QStringLiteral("知识页"));
+    tabs->addTab(ui_.knowledgePage, QStringLiteral("知识"));
+    ui_.helpPage = new QWidget(this);
+    ui_.helpPage->setObjectName(QStringLiteral("帮助页"));
+    tabs->addTab(ui_.helpPage, QStringLiteral("帮助"));
+    for (int i = DiagnosisPageIndex; i <= KnowledgePageIndex; ++i) tabs->setTabVisible(i, false);
 
     // The hint line lies to the right of the page tabs, above the page control.
-    hint_ = new HintLine(this);
-    hint_->setGeometry(368, 4, 620, 20);
-    hint_->raise();
+    ui_.hint = new HintLine(this);
+    ui_.hint->setGeometry(368, 4, 620, 20);
+    ui_.hint->raise();
 
     // The hotkey's receiver on the old desktop; kept hidden so its name still exists.
     auto* reflect = usws::named(new QLabel(this), "反射标签");
     reflect->hide();
 
-    connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::onCurrentChanged);
+    connect(tabs, &QTabWidget::currentChanged, this, &MainWindow::onCurrentChanged);
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::unlockWorkPages() {
-    for (int i = DiagnosisPageIndex; i <= KnowledgePageIndex; ++i) tabs_->setTabVisible(i, true);
-    tabs_->setCurrentIndex(DiagnosisPageIndex);
+    for (int i = DiagnosisPageIndex; i <= KnowledgePageIndex; ++i) ui_.pages->setTabVisible(i, true);
+    ui_.pages->setCurrentIndex(DiagnosisPageIndex);
 }
 
 void MainWindow::lockWorkPages() {
-    for (int i = KnowledgePageIndex; i >= DiagnosisPageIndex; --i) tabs_->setTabVisible(i, false);
+    for (int i = KnowledgePageIndex; i >= DiagnosisPageIndex; --i) ui_.pages->setTabVisible(i, false);
 }
 
-bool MainWindow::workPagesVisible() const { return tabs_->isTabVisible(DiagnosisPageIndex); }
+bool MainWindow::workPagesVisible() const { return ui_.pages->isTabVisible(DiagnosisPageIndex); }
 
 void MainWindow::onCurrentChanged(int index) {
     if (index == LoginPageIndex && state_.loggedIn) {
         lockWorkPages();
-        if (auto* pw = named<QLineEdit>("登陆码编辑框")) pw->setFocus();
+        ui_.login.password->setFocus();
     } else if (index == RecordsPageIndex) {
         if (auto* results = named<QWidget>("搜索结果超级列表框")) results->setFocus();
     } else if (index == SettingsPageIndex) {
-        if (auto* paper = named<QComboBox>("报告单纸张组合框"))
-            paper->setCurrentIndex(state_.paperSize == PaperSize::PaperA4 ? 1 : 0);
+        ui_.settings.paper->setCurrentIndex(state_.paperSize == PaperSize::PaperA4 ? 1 : 0);
     }
     emit pageChanged(index);
-    hint_->show(QString());
+    ui_.hint->show(QString());
 }
 
 bool MainWindow::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate && !activatedOnce_) {
         activatedOnce_ = true;
         emit firstActivated();
-        if (auto* pw = named<QLineEdit>("登陆码编辑框")) pw->setFocus();
+        ui_.login.password->setFocus();
     }
     return QWidget::event(e);
 }

@@ -6,6 +6,10 @@
 
 #include "settings/AppState.h"
 #include "ui/HintLine.h"
+#include "ui/diagnosis/DiagnosisControls.h"
+#include "ui/login/LoginControls.h"
+#include "ui/records/RecordsControls.h"
+#include "ui/settings/SettingsControls.h"
 
 namespace usws {
 
@@ -13,14 +17,24 @@ namespace records {
 class RecordStore;
 }
 
-class LoginPage;
-class DiagnosisPage;
-class RecordsPage;
 class SettingsPage;
 
+// What the main window and its pages build: controllers take the part they work on.
+struct MainWindowControls {
+    QTabWidget* pages = nullptr;         // 高级选择夹1
+    HintLine* hint = nullptr;
+    LoginControls login;                 // page 0 "登录"
+    DiagnosisControls diagnosis;         // page 1 "诊断"
+    RecordsControls records;             // page 2 "记录"
+    SettingsControls settings;           // page 3 "设置"
+    SettingsPage* settingsPage = nullptr;  // groups of other subsystems are added to it
+    QWidget* knowledgePage = nullptr;    // 知识页
+    QWidget* helpPage = nullptr;         // 帮助页
+};
+
 // The main window "澄影超声工作站 V3.1": the page control "高级选择夹1" with its six pages and the
-// HintLine. Subsystems find their controls by control name (`named`) and attach their behaviour in
-// attachControllers (AttachControllers.cpp).
+// HintLine. Subsystems attach their behaviour to the controls() in attachControllers
+// (AttachControllers.cpp).
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -34,9 +48,10 @@ public:
     // The process's record store: the open tables ("超声库" after login, "临时库") and the
     // examination database. Login, the records page, filing, printing and export all use this one.
     records::RecordStore& store() { return *store_; }
-    HintLine* hintLine() const { return hint_; }
-    QTabWidget* pages() const { return tabs_; }
-    QWidget* page(int index) const { return tabs_->widget(index); }
+    HintLine* hintLine() const { return ui_.hint; }
+    QTabWidget* pages() const { return ui_.pages; }
+    QWidget* page(int index) const { return ui_.pages->widget(index); }
+    const MainWindowControls& controls() const { return ui_; }
 
     // The control with that objectName anywhere in the window, or nullptr.
     template <class T>
@@ -71,8 +86,7 @@ private:
 
     AppState& state_;
     std::unique_ptr<records::RecordStore> store_;
-    QTabWidget* tabs_ = nullptr;
-    HintLine* hint_ = nullptr;
+    MainWindowControls ui_;
     bool activatedOnce_ = false;
 };
 

@@ -175,7 +175,7 @@ TEST_F(FilingTest, AgeUnitAndAddressKindFromCaptions) {
     for (const auto& [unit, unitValue, caption, kind] : cases) {
         typePatient(QStringLiteral("乙"), QStringLiteral("女"), at(2026, 5, 1));
         find<QLabel>("岁标签")->setText(unit);
-        setAddressCaption(&window(), caption);
+        setAddressCaption(window().controls().diagnosis.patient, caption);
         ASSERT_TRUE(filing().fileExamination());
         auto r = window().store().exam()->lastRow(false);
         EXPECT_EQ(r->ageUnit, unitValue) << ss(unit);
@@ -335,7 +335,7 @@ TEST_F(FilingTest, NewExaminationClearsThePatientAndKeepsTheDoctors) {
     find<QLineEdit>("年龄编辑框")->setText(QStringLiteral("3"));
     find<QLineEdit>("地址编辑框")->setText(QStringLiteral("12床"));
     find<QLabel>("岁标签")->setText(QStringLiteral("月"));
-    setAddressCaption(&window(), QStringLiteral("床号"));
+    setAddressCaption(window().controls().diagnosis.patient, QStringLiteral("床号"));
     find<QComboBox>("送检科室组合框")->setEditText(QStringLiteral("儿科"));
     find<QComboBox>("送检医师组合框")->setEditText(QStringLiteral("赵医生"));
     find<QComboBox>("检查医师组合框")->setEditText(QStringLiteral("陈静"));

@@ -83,7 +83,7 @@ DiagnosisFormAids::DiagnosisFormAids(MainWindow& w) : QObject(&w), w_(w) {
     for (int i = 0; i < 5; ++i)
         addressMenu_->addAction(QString::fromUtf8(kAddressCaptions[i]), this, [this, i] {
             saveSetting(w_.state().settingsPath(), "dz", "dzh", std::to_string(i));
-            setAddressCaption(&w_, QString::fromUtf8(kAddressCaptions[i]));
+            setAddressCaption(w_.controls().diagnosis.patient, QString::fromUtf8(kAddressCaptions[i]));
         });
 
     reportMenu_ = new QMenu(&w);

@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+#include "ui/diagnosis/DiagnosisControls.h"
+
 namespace usws {
 
 // Page 1 "诊断": the video box, the image list frame, the organ group and the diagnosis form with
@@ -10,10 +12,14 @@ class DiagnosisPage : public QWidget {
     Q_OBJECT
 public:
     explicit DiagnosisPage(QWidget* parent = nullptr);
+    const DiagnosisControls& controls() const { return ui_; }
+
+private:
+    DiagnosisControls ui_;
 };
 
 // Sets the address caption ("地址", "住院号", ...) of the diagnosis form and lays the patient line
 // out for its length: a caption of 4 GBK bytes keeps the narrow layout.
-void setAddressCaption(QWidget* window, const QString& caption);
+void setAddressCaption(const PatientLine& patient, const QString& caption);
 
 }  // namespace usws

@@ -254,10 +254,10 @@ void DicomController::applyEntry(const dicom::WorklistEntry& e) {
         if (auto* unit = w_.named<QLabel>("岁标签")) unit->setText(QString::fromUtf8(kUnits[age.unit]));
     }
     if (!e.admissionId.empty()) {
-        setAddressCaption(&w_, QStringLiteral("住院号"));
+        setAddressCaption(w_.controls().diagnosis.patient, QStringLiteral("住院号"));
         setLine("地址编辑框", e.admissionId);
     } else if (!e.patientId.empty()) {
-        setAddressCaption(&w_, QStringLiteral("门诊号"));
+        setAddressCaption(w_.controls().diagnosis.patient, QStringLiteral("门诊号"));
         setLine("地址编辑框", e.patientId);
     }
     setCombo("送检科室组合框", removeSpaces(e.department));

@@ -41,52 +41,52 @@ QPixmap panelPicture(QSize size) {
 
 LoginPage::LoginPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("登录页"));
-    auto* panel = named(new QLabel(this), "图片框1");
+    auto* panel = ui_.panel = named(new QLabel(this), "图片框1");
     panel->setGeometry(2, 24 - kPageTop, 984, 653);
     panel->setPixmap(panelPicture(panel->size()));
 
     auto place = [&](QWidget* w, int x, int y, int wd, int h) { w->setGeometry(x, y, wd, h); };
     const QString labelStyle = QStringLiteral("color: white;");
 
-    auto* dbLabel = named(new QLabel(QStringLiteral("数据库"), panel), "数据库标签");
+    auto* dbLabel = ui_.databaseCaption = named(new QLabel(QStringLiteral("数据库"), panel), "数据库标签");
     dbLabel->setStyleSheet(labelStyle);
     place(dbLabel, 596, 488, 66, 24);
-    auto* dbEdit = named(new QLineEdit(panel), "数据库编辑框");
+    auto* dbEdit = ui_.database = named(new QLineEdit(panel), "数据库编辑框");
     dbEdit->setReadOnly(true);
     place(dbEdit, 664, 488, 172, 24);
-    auto* newDb = named(new QPushButton(QStringLiteral("新建"), panel), "新建数据库按钮");
+    auto* newDb = ui_.newDatabase = named(new QPushButton(QStringLiteral("新建"), panel), "新建数据库按钮");
     place(newDb, 838, 488, 45, 24);
-    auto* browseDb = named(new QPushButton(QStringLiteral("浏览"), panel), "浏览数据库按钮");
+    auto* browseDb = ui_.browseDatabase = named(new QPushButton(QStringLiteral("浏览"), panel), "浏览数据库按钮");
     place(browseDb, 884, 488, 45, 24);
     for (QWidget* w : {static_cast<QWidget*>(dbLabel), static_cast<QWidget*>(dbEdit), static_cast<QWidget*>(newDb),
                        static_cast<QWidget*>(browseDb)})
         w->hide();
 
-    auto* pwLabel = named(new QLabel(QStringLiteral("登录密码"), panel), "登录码标签");
+    auto* pwLabel = ui_.passwordCaption = named(new QLabel(QStringLiteral("登录密码"), panel), "登录码标签");
     pwLabel->setStyleSheet(labelStyle);
     place(pwLabel, 596, 528, 66, 24);
-    auto* pwEdit = named(new QLineEdit(panel), "登陆码编辑框");
+    auto* pwEdit = ui_.password = named(new QLineEdit(panel), "登陆码编辑框");
     place(pwEdit, 664, 528, 172, 24);
-    auto* login = named(new QPushButton(QStringLiteral("登录"), panel), "确定登录按钮");
+    auto* login = ui_.login = named(new QPushButton(QStringLiteral("登录"), panel), "确定登录按钮");
     place(login, 838, 528, 92, 24);
 
-    auto* first = named(new QLabel(QStringLiteral("如果首次使用本软件，请先点击新建按钮，新建一超声数据库再进行其他操作。"), panel),
+    auto* first = ui_.firstUse = named(new QLabel(QStringLiteral("如果首次使用本软件，请先点击新建按钮，新建一超声数据库再进行其他操作。"), panel),
                         "首次标签");
     first->setStyleSheet(QStringLiteral("color: #ffe9a8;"));
     place(first, 546, 608, 436, 28);
     first->hide();
 
     // The program's version, as the package and `uswsctl --version` give it, for whoever supports the station.
-    auto* version = named(new QLabel(QStringLiteral("澄影超声工作站 版本 %1").arg(QStringLiteral(USWS_VERSION)), panel),
+    auto* version = ui_.version = named(new QLabel(QStringLiteral("澄影超声工作站 版本 %1").arg(QStringLiteral(USWS_VERSION)), panel),
                           "版本标签");
     version->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 150);"));
     place(version, 16, 616, 300, 20);
 
-    auto* upgrade = named(new QLabel(QStringLiteral(" 正在升级数据库，请勿关闭软件！"), panel), "升级数据库标签");
+    auto* upgrade = ui_.upgrading = named(new QLabel(QStringLiteral(" 正在升级数据库，请勿关闭软件！"), panel), "升级数据库标签");
     upgrade->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
     place(upgrade, 349, 311, 285, 35);
     upgrade->hide();
-    auto* upgradePic = named(new QLabel(this), "升级提醒图片框");
+    auto* upgradePic = ui_.upgradePicture = named(new QLabel(this), "升级提醒图片框");
     place(upgradePic, 602, 337 - kPageTop, 31, 31);
     upgradePic->hide();
 }

@@ -74,71 +74,77 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
 
     Row doctors(this, "身份确认分组框", QStringLiteral("超声检查医师增删"), 40);
     doctors.label(QStringLiteral("检查医师"));
-    doctors.combo("检查医师设置组合框");
+    ui_.examiners = doctors.combo("检查医师设置组合框");
     doctors.label(QStringLiteral("名单增删"));
-    doctors.combo("名单增删组合框", addDelete, false, 80)->setCurrentIndex(0);
-    doctors.button("检查医师增删按钮");
+    ui_.examinerAction = doctors.combo("名单增删组合框", addDelete, false, 80);
+    ui_.examinerAction->setCurrentIndex(0);
+    ui_.examinerApply = doctors.button("检查医师增删按钮");
 
     Row pw(this, "用户密码修改分组框", QStringLiteral("软件登录密码修改"), 111);
     pw.label(QStringLiteral("原密码"), 44);
-    pw.edit("原密码编辑框", 110)->setEchoMode(QLineEdit::Password);
+    ui_.oldPassword = pw.edit("原密码编辑框", 110);
+    ui_.oldPassword->setEchoMode(QLineEdit::Password);
     pw.label(QStringLiteral("新密码"), 44);
-    pw.edit("新密码编辑框", 110)->setEchoMode(QLineEdit::Password);
+    ui_.newPassword = pw.edit("新密码编辑框", 110);
+    ui_.newPassword->setEchoMode(QLineEdit::Password);
     pw.label(QStringLiteral("再确认"), 44);
-    pw.edit("新确认编辑框", 110)->setEchoMode(QLineEdit::Password);
-    pw.button("修改密码按钮");
+    ui_.confirmPassword = pw.edit("新确认编辑框", 110);
+    ui_.confirmPassword->setEchoMode(QLineEdit::Password);
+    ui_.changePassword = pw.button("修改密码按钮");
     pw.note(QStringLiteral("（公共密码，更改后请告知每位超声医师）"));
 
     Row depts(this, "送检科室设置分组框", QStringLiteral("送检科室设置"), 197);
     depts.label(QStringLiteral("送检科室"));
-    depts.combo("送检科室设置组合框");
+    ui_.departments = depts.combo("送检科室设置组合框");
     depts.label(QStringLiteral("科室增删"));
-    depts.combo("送检科室操作组合框", addDelete, false, 80)->setCurrentIndex(0);
-    depts.button("送检科室操作按钮");
+    ui_.departmentAction = depts.combo("送检科室操作组合框", addDelete, false, 80);
+    ui_.departmentAction->setCurrentIndex(0);
+    ui_.departmentApply = depts.button("送检科室操作按钮");
     depts.note(QStringLiteral("（先设置好此项，才能设置科室内的医师）"));
 
     Row referrers(this, "送检医师设置分组框", QStringLiteral("科室内的医师"), 268);
     // Narrower than the other rows so that the note fits on the line.
     referrers.label(QStringLiteral("送检科室"), 56);
-    referrers.combo("送检医师所在科组合框", {}, false, 100);
+    ui_.referrerDepartment = referrers.combo("送检医师所在科组合框", {}, false, 100);
     referrers.label(QStringLiteral("送检医师"), 56);
-    referrers.combo("送检医师设置组合框", {}, true, 100);
+    ui_.referrers = referrers.combo("送检医师设置组合框", {}, true, 100);
     referrers.label(QStringLiteral("人员增删"), 56);
-    referrers.combo("送检医师操作组合框", addDelete, false, 64)->setCurrentIndex(0);
-    referrers.button("送检医师操作按钮");
+    ui_.referrerAction = referrers.combo("送检医师操作组合框", addDelete, false, 64);
+    ui_.referrerAction->setCurrentIndex(0);
+    ui_.referrerApply = referrers.button("送检医师操作按钮");
     referrers.note(QStringLiteral("（先设置好送检科室，然后才能设置此项）"));
 
     Row title(this, "单位名称设置分组框1", QStringLiteral("报告单标题设置"), 358);
     title.label(QStringLiteral("报告单标题"), 76);
-    title.edit("报告单标题编辑框", 300);
-    title.button("报告单标题按钮");
+    ui_.reportTitle = title.edit("报告单标题编辑框", 300);
+    ui_.reportTitleApply = title.button("报告单标题按钮");
     title.note(QStringLiteral("（如：某某医院超声影像报告单）"));
 
     Row type(this, "超声报告类型分组框", QStringLiteral("超声报告类型"), 429);
     type.label(QStringLiteral("报告类型"));
-    type.combo("报告类型组合框", {QStringLiteral("彩超报告"), QStringLiteral("B超报告")}, false, 120);
+    ui_.reportType = type.combo("报告类型组合框", {QStringLiteral("彩超报告"), QStringLiteral("B超报告")}, false, 120);
     type.note(QStringLiteral("（可选B超报告或彩超报告）"));
 
     Row paper(this, "报告纸张设置分组框", QStringLiteral("报告单纸张大小"), 500);
     paper.label(QStringLiteral("报告单纸张"), 76);
-    paper.combo("报告单纸张组合框", {QStringLiteral("16开纸"), QStringLiteral(" A4纸")}, false, 120);
+    ui_.paper = paper.combo("报告单纸张组合框", {QStringLiteral("16开纸"), QStringLiteral(" A4纸")}, false, 120);
     paper.note(QStringLiteral("（可选A4纸或16开纸）"));
 
     Row font(this, "输入字体大小分组框", QStringLiteral("输入字体大小"), 571);
     font.label(QStringLiteral("字体大小"));
-    font.combo("字体大小组合框",
+    ui_.fontSize = font.combo("字体大小组合框",
                {QStringLiteral("小五 9磅"), QStringLiteral("默认 10磅"), QStringLiteral("五号 11磅"), QStringLiteral("小四 12磅")},
                false, 120);
 
     const int by = 644 - kPageTop;
-    auto* card = named(new QRadioButton(QStringLiteral("通过采集卡取图"), this), "采集卡取图单选框");
+    auto* card = ui_.captureByCard = named(new QRadioButton(QStringLiteral("通过采集卡取图"), this), "采集卡取图单选框");
     card->setGeometry(56, by, 130, 22);
     card->setChecked(true);
-    auto* videoBox = named(new QRadioButton(QStringLiteral("通过视频框取图"), this), "视频框取图单选框");
+    auto* videoBox = ui_.captureByVideoBox = named(new QRadioButton(QStringLiteral("通过视频框取图"), this), "视频框取图单选框");
     videoBox->setGeometry(196, by, 130, 22);
-    auto* tpl = named(new QCheckBox(QStringLiteral("显示个人模板按钮"), this), "显示个人模板按钮选择框");
+    auto* tpl = ui_.showTemplateButton = named(new QCheckBox(QStringLiteral("显示个人模板按钮"), this), "显示个人模板按钮选择框");
     tpl->setGeometry(560, by, 150, 22);
-    auto* logo = named(new QCheckBox(QStringLiteral("显示医疗标志"), this), "显示标志选择框");
+    auto* logo = ui_.showLogo = named(new QCheckBox(QStringLiteral("显示医疗标志"), this), "显示标志选择框");
     logo->setGeometry(730, by, 130, 22);
 
     nextGroupTop_ = by + 40;

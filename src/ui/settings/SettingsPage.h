@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+#include "ui/settings/SettingsControls.h"
+
 class QGroupBox;
 
 namespace usws {
@@ -13,12 +15,14 @@ class SettingsPage : public QWidget {
     Q_OBJECT
 public:
     explicit SettingsPage(QWidget* parent = nullptr);
+    const SettingsControls& controls() const { return ui_; }
 
     // A further settings group below the others (printer, backup, DICOM …): a group box named name,
     // 892 wide and height tall; the page grows and its scroll area scrolls down to it.
     QGroupBox* addGroup(const char* name, const QString& title, int height);
 
 private:
+    SettingsControls ui_;
     int nextGroupTop_ = 0;
 };
 
