@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -389,3 +390,32 @@ TEST_F(TemplateWindowTest, HintsAndMenuPosition) {
 }
 
 }  // namespace
+
+// 重命名 chosen with the mouse: a right click on the disease, a click on the menu entry. The label
+// editor must open and take the typed name, as it does when the entry is chosen by keyboard.
+TEST_F(TemplateWindowTest, RenameChosenWithTheMouseOpensTheLabelEditor) {
+    open();
+    tw_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tw_));
+    QTreeWidget* tree = tw_->tree();
+    node("胆囊")->setExpanded(true);
+    const QPoint at = tree->visualItemRect(node("胆囊", "胆囊结石")).center();
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &rightClick);  // what the platform sends after a right click
+    QMenu* menu = tw_->treeMenu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    EXPECT_EQ(tree->currentItem(), node("胆囊", "胆囊结石"));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action(menu, "重命名")).center());
+    auto editor = [&] { return qobject_cast<QLineEdit*>(tree->indexWidget(tree->currentIndex())); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor() != nullptr; }, 2000));
+    QTest::qWait(50);  // the menu's closing must not take the editor away
+    ASSERT_NE(editor(), nullptr);
+    ASSERT_TRUE(editor()->isVisible());
+    QLineEdit* e = editor();
+    e->selectAll();
+    e->insert(q("胆结石"));  // as an input method types it
+    QTest::keyClick(e, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(tw_->store().diseases("胆囊"), (std::vector<std::string>{"正常", "胆结石"}));
+}

@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QStyledItemDelegate>
 #include <QTextCursor>
 #include <QTreeWidget>
 
@@ -45,6 +46,22 @@ QString boxText(const std::string& s) {
 }
 
 void setHint(QWidget* w, const char* hint) { w->setProperty(kHintProperty, QString::fromUtf8(hint)); }
+
+// The label editor of the tree. The stock delegate ends an edit whenever its window loses the activation;
+// the closing tree menu can take it for a moment right after 重命名 opened the editor, which then shut
+// before a key was typed. An edit ends on Enter, Esc or a click elsewhere; switching windows keeps it.
+class LabelEditDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool eventFilter(QObject* editor, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason)
+            return false;
+        return QStyledItemDelegate::eventFilter(editor, event);
+    }
+};
 
 // A folder or leaf icon with a selected variant tinted in the selection colour.
 QIcon treeIcon(QStyle* style, QStyle::StandardPixmap which, const QColor& tint) {
@@ -95,6 +112,7 @@ TemplateWindow::TemplateWindow(MainWindow& main, QWidget* parent)
     tree_->setHeaderHidden(true);
     tree_->setColumnCount(1);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setItemDelegate(new LabelEditDelegate(tree_));
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     setHint(tree_, "个人模板树用于选择器官或疾病，鼠标右击某项可对其进行特定操作。");
 
