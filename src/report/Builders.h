@@ -1,4 +1,3 @@
-// Builder interface: ready
 #pragma once
 // The per-organ text builders behind 快速结论 (ImpressionBuilder) and 快速描述 (FindingsBuilder),
 // the small table engine they share, and the registry that maps an organ index to its builders.

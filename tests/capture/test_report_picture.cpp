@@ -114,7 +114,7 @@ TEST_P(DrawFitTable, KeepsAspectAndCentres) {
         EXPECT_EQ(canvas.pixel(p), kA.rgb()) << c.what << " at " << p.x() << "," << p.y();
     const QRect outside = c.drawn.adjusted(-1, -1, 1, 1);
     for (const QPoint p : {outside.topLeft(), outside.bottomRight()})
-        if (canvas.rect().contains(p)) EXPECT_EQ(canvas.pixel(p), kWhite) << c.what << " at " << p.x() << "," << p.y();
+        if (canvas.rect().contains(p)) { EXPECT_EQ(canvas.pixel(p), kWhite) << c.what << " at " << p.x() << "," << p.y(); }
     // The band outside the picture is white, not left over.
     EXPECT_EQ(canvas.pixel(0, 0), c.drawn.contains(0, 0) ? kA.rgb() : kWhite) << c.what;
 }

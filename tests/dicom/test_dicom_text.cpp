@@ -65,7 +65,7 @@ TEST(DicomText, AgeWithItsUnitFromBirthAndExaminationDate) {
     for (const Case& c : cases) {
         const Age a = ageAt(c.birth, c.exam);
         EXPECT_EQ(a.text, c.text) << c.birth.toString().toStdString();
-        if (!c.text.empty()) EXPECT_EQ(a.unit, c.unit) << c.birth.toString().toStdString();
+        if (!c.text.empty()) { EXPECT_EQ(a.unit, c.unit) << c.birth.toString().toStdString(); }
         EXPECT_EQ(ageString(a), c.dicom);
     }
 }

@@ -81,7 +81,7 @@ protected:
         QTest::mouseClick(find<QPushButton>("工作列表按钮"), Qt::LeftButton);
         auto* dlg = window().findChild<WorklistDialog*>(QStringLiteral("工作列表窗口"));
         EXPECT_NE(dlg, nullptr);
-        if (dlg) EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->busy(); }, 20000));
+        if (dlg) { EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->busy(); }, 20000)); }
         return dlg;
     }
     QJsonArray list(const QString& what) { return orthanc_->json(what).array(); }

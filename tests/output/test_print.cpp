@@ -164,7 +164,7 @@ TEST_F(PrintPdf, fontIsEmbeddedSerifCjk) {
     EXPECT_TRUE(fonts.contains("UswsReportSerif-Bold")) << fonts.toStdString();
     EXPECT_TRUE(fonts.contains("UswsReportSerif-Regular")) << fonts.toStdString();
     for (const QString& line : fonts.split('\n').mid(2))
-        if (!line.trimmed().isEmpty()) EXPECT_TRUE(line.contains(" yes ")) << "not embedded: " << line.toStdString();
+        if (!line.trimmed().isEmpty()) { EXPECT_TRUE(line.contains(" yes ")) << "not embedded: " << line.toStdString(); }
 }
 
 // The rendered page shows the picture (red) and the logo (blue) in their rectangles and the

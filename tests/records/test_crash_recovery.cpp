@@ -212,7 +212,7 @@ TEST_F(CrashRecovery, KilledAtEveryWriteOfACommitOpensWithTheStateBeforeOrAfter)
         {
             RecordStore store;
             ASSERT_TRUE(store.openExam(db));
-            if (c.oldLayout) ASSERT_TRUE(store.upgrade());
+            if (c.oldLayout) { ASSERT_TRUE(store.upgrade()); }
             EXPECT_EQ(examinations(*store.exam()), c.after);
         }
         // Every write up to 12 (the header page comes first), then a spread of the rest.
@@ -229,7 +229,7 @@ TEST_F(CrashRecovery, KilledAtEveryWriteOfACommitOpensWithTheStateBeforeOrAfter)
             RecordStore store;
             OpenError why = OpenError::None;
             ASSERT_TRUE(store.openExam(db, &why)) << int(why);
-            if (c.oldLayout && store.layout().needsUpgrade()) ASSERT_TRUE(store.upgrade());
+            if (c.oldLayout && store.layout().needsUpgrade()) { ASSERT_TRUE(store.upgrade()); }
             ASSERT_NE(store.exam(), nullptr);
             CheckResult r = checkDatabase(*store.exam());
             ASSERT_TRUE(r.ok) << r.problem;

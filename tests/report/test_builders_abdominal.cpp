@@ -261,10 +261,11 @@ TEST(AbdominalFindings, EveryDiseaseInBothReportTypes) {
             const std::string sel = n == 0 ? all : std::string(marker(n));
             const FindingsResult c = fnd(i, sel, true, side), b = fnd(i, sel, false, side);
             ASSERT_FALSE(c.text.empty()) << e->caption << sel;
-            if (!(i == Stomach && sel.find('j') != std::string::npos))
+            if (!(i == Stomach && sel.find('j') != std::string::npos)) {
                 EXPECT_EQ(b.text.find("CDFI"), std::string::npos) << e->caption << sel << b.text;
-            if (n > 0 && c.reportsCdfi && i != Gallbladder) EXPECT_NE(c.text.find("CDFI"), std::string::npos) << e->caption << sel;
-            if (i != Gallbladder) EXPECT_TRUE(usws::endsWith(c.text, "。")) << e->caption << sel << c.text;
+            }
+            if (n > 0 && c.reportsCdfi && i != Gallbladder) { EXPECT_NE(c.text.find("CDFI"), std::string::npos) << e->caption << sel; }
+            if (i != Gallbladder) { EXPECT_TRUE(usws::endsWith(c.text, "。")) << e->caption << sel << c.text; }
             EXPECT_EQ(c.text.find("{s}"), std::string::npos);
         }
     }

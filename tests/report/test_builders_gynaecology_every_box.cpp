@@ -90,7 +90,7 @@ TEST(EveryBox, GynaecologyBuildersWriteWholeSentences) {
                 ASSERT_FALSE(fr.text.empty()) << where;
                 EXPECT_TRUE(fr.text.ends_with("。")) << where << ": " << fr.text;
                 expectCleanPunctuation(fr.text, where + (colour ? " 彩超" : " B超"));
-                if (!colour) EXPECT_EQ(fr.text.find("CDFI："), std::string::npos) << where;
+                if (!colour) { EXPECT_EQ(fr.text.find("CDFI："), std::string::npos) << where; }
             }
         }
     }
@@ -101,11 +101,11 @@ TEST(EveryBox, EveryBoxTickedWithItsWholeListAtOnce) {
     OrganSelection sel;
     for (const OrganEntry& e : organEntries()) {
         ticked[e.index] = true;
-        if (!e.diseases.empty()) ASSERT_TRUE(sel.setSelection(e.index, markersOf(1, e.diseases.size())));
+        if (!e.diseases.empty()) { ASSERT_TRUE(sel.setSelection(e.index, markersOf(1, e.diseases.size()))); }
     }
     // The uterus's unclear view silences the adnexa; without it they are written.
     for (bool unclear : {true, false}) {
-        if (!unclear) ASSERT_TRUE(sel.setSelection(Uterus, markersOf(1, 22)));
+        if (!unclear) { ASSERT_TRUE(sel.setSelection(Uterus, markersOf(1, 22))); }
         const std::string impression = composeConclusion(ticked, sel, {});
         EXPECT_FALSE(impression.empty());
         EXPECT_EQ(impression.find("、双附件") != std::string::npos, !unclear) << impression;

@@ -139,10 +139,11 @@ TEST(SignableReport, BloodFlowClaimFollowsTheText) {
                 const FindingsResult r = (*b)({sel, sided ? "右" : "", true});
                 auto has = [&](std::string_view w) { return r.text.find(w) != std::string::npos; };
                 const bool statesFlow = has("血流");
-                if (r.reportsCdfi)  // the heart template speaks of flow as 彩色多谱勒
+                if (r.reportsCdfi) {  // the heart template speaks of flow as 彩色多谱勒
                     EXPECT_TRUE(has("CDFI") || has("多谱勒")) << e->caption << "=" << sel << ": " << r.text;
-                if (statesFlow) EXPECT_TRUE(r.reportsCdfi) << e->caption << "=" << sel << ": " << r.text;
-                if (r.notShown) EXPECT_FALSE(r.reportsCdfi) << e->caption << "=" << sel;
+                }
+                if (statesFlow) { EXPECT_TRUE(r.reportsCdfi) << e->caption << "=" << sel << ": " << r.text; }
+                if (r.notShown) { EXPECT_FALSE(r.reportsCdfi) << e->caption << "=" << sel; }
             }
     }
 }

@@ -100,7 +100,7 @@ TEST_F(UswsctlFailures, DbCreateNeverReplacesAnExistingDatabaseUnasked) {
         SCOPED_TRACE(c.what);
         ::chmod(path("s.edb").c_str(), c.readOnly ? 0400 : 0600);
         usws::records::RecordStore holder;
-        if (c.heldOpen) ASSERT_TRUE(holder.openExam(path("s.edb")));
+        if (c.heldOpen) { ASSERT_TRUE(holder.openExam(path("s.edb"))); }
         QStringList args{"db", "create", q("s.edb")};
         if (c.force) args << "--force";
         ToolOutcome r = runUswsctl(args);

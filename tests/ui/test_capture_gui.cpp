@@ -324,7 +324,7 @@ TEST_F(CaptureGui, FilesDroppedOnTheReportPicture) {
                                                        35));
     for (const char* fmt : {"JPEG", "PNG", "BMP", "GIF", "TIFF"}) {
         const std::string f = path(std::string("pic.") + fmt);
-        if (std::string(fmt) != "GIF") ASSERT_TRUE(img.save(QString::fromStdString(f), fmt)) << fmt;
+        if (std::string(fmt) != "GIF") { ASSERT_TRUE(img.save(QString::fromStdString(f), fmt)) << fmt; }
         c->clearReportPicture();
         drop(f, {50, 50});
 

@@ -107,7 +107,7 @@ TEST_F(HelpFileTest, InstalledCopyIsShownWhenItIsTheHeldOne) {
         EXPECT_EQ(shown, help::helpFilePath(c.installedShown ? share : run));
         EXPECT_EQ(fileExists(help::helpFilePath(run)), !c.installedShown);
         EXPECT_EQ(help::fileDigest(shown), help::heldDigest());
-        if (c.installedCopy) EXPECT_EQ(readFile(help::helpFilePath(share)), *c.installedCopy);
+        if (c.installedCopy) { EXPECT_EQ(readFile(help::helpFilePath(share)), *c.installedCopy); }
     }
 }
 

@@ -59,8 +59,9 @@ TEST_F(OrganGroupTest, EveryCaptionWholeAtTheCaptionSize) {
         EXPECT_GE(b->width(), b->sizeHint().width());
         EXPECT_TRUE(QRect(0, 0, 388, 136).contains(b->geometry()));
         for (QCheckBox* other : boxes)
-            if (other != b && other->parentWidget() == b->parentWidget())
+            if (other != b && other->parentWidget() == b->parentWidget()) {
                 EXPECT_FALSE(b->geometry().intersects(other->geometry())) << other->text().toStdString();
+            }
     }
     // The popup of a moved box opens where the form would open it for a box at that place.
     find<QToolButton>("图形按钮1")->click();

@@ -267,7 +267,7 @@ TEST_F(RecordsGuiTest, DatabaseFailures) {
         click("确定登录按钮");
         EXPECT_EQ(messages(), c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message}) << c.dbText;
         EXPECT_EQ(state.loggedIn, c.message.empty()) << c.dbText;
-        if (!c.message.empty()) EXPECT_EQ(tree().model().itemCount(), 0);
+        if (!c.message.empty()) { EXPECT_EQ(tree().model().itemCount(), 0); }
     }
     EXPECT_EQ(readFile(textFile), "不是数据库");
 }
