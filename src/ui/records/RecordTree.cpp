@@ -1,7 +1,5 @@
 #include "ui/records/RecordTree.h"
 
-#include <QFrame>
-
 #include <QApplication>
 #include <QFrame>
 #include <QHeaderView>
