@@ -8,18 +8,25 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QToolButton>
 #include <QTranslator>
 
 #include <optional>
@@ -180,9 +187,7 @@ int readInt(const std::string& file, const char* section, const char* key, const
 
 // Appends without choosing: Qt selects the first item added to an empty combo box, which would put
 // a department or doctor on every new patient's form unasked.
-void fillAppend(MainWindow& w, const char* name, const std::vector<std::string>& items) {
-    auto* c = w.named<QComboBox>(name);
-    if (!c) return;
+void fillAppend(QComboBox* c, const std::vector<std::string>& items) {
     const int selected = c->currentIndex();
     for (const auto& i : items) c->addItem(qs(i));
     c->setCurrentIndex(selected);
@@ -192,71 +197,73 @@ void fillAppend(MainWindow& w, const char* name, const std::vector<std::string>&
 
 void applySettingsAtStart(AppState& st, MainWindow& w) {
     const std::string set = st.settingsPath();
+    const MainWindowControls& ui = w.controls();
+    const LoginControls& login = ui.login;
+    const DiagnosisControls& form = ui.diagnosis;
+    const SettingsControls& page = ui.settings;
 
     st.departments = ini::listKeys(set, "sjks");
-    for (const char* c : {"送检科室组合框", "送检科室设置组合框", "送检医师所在科组合框", "导出科组合框"})
-        fillAppend(w, c, st.departments);
+    for (QComboBox* c : {form.patient.department, page.departments, page.referrerDepartment, ui.records.exportDepartment})
+        fillAppend(c, st.departments);
 
     st.examinerText = ini::readValue(set, "jcys", "jcysxm", "");
     st.examiners = splitList(st.examinerText);
-    for (const char* c : {"检查医师组合框", "检查医师设置组合框"}) fillAppend(w, c, st.examiners);
+    for (QComboBox* c : {form.examiner, page.examiners}) fillAppend(c, st.examiners);
 
-    auto* pw = w.named<QWidget>("登陆码编辑框");
+    QLineEdit* pw = login.password;
     auto showDbRow = [&] {
-        for (const char* n : {"数据库标签", "数据库编辑框", "新建数据库按钮", "浏览数据库按钮"})
-            if (auto* c = w.named<QWidget>(n)) c->show();
+        for (QWidget* c : std::initializer_list<QWidget*>{login.databaseCaption, login.database, login.newDatabase,
+                                                          login.browseDatabase})
+            c->show();
     };
     if (ini::readValue(set, "jcys", "dlmm", "").empty()) {
         st.heldPassword.clear();
-        pw->setProperty("echoMode", 0);  // QLineEdit::Normal
-        pw->setProperty("text", QStringLiteral("尚未设密码可直接登录"));
+        pw->setEchoMode(QLineEdit::Normal);
+        pw->setText(QStringLiteral("尚未设密码可直接登录"));
         showDbRow();
     } else {
-        pw->setProperty("echoMode", 2);  // QLineEdit::Password
+        pw->setEchoMode(QLineEdit::Password);
     }
 
     const std::string db = ini::readValue(set, "sjk", "sjkdz", "");
-    auto* dbEdit = w.named<QWidget>("数据库编辑框");
     if (!db.empty()) {
-        dbEdit->setProperty("text", qs(containsIgnoreAsciiCase(db, ".edb") ? db : db + ".edb"));
+        login.database->setText(qs(containsIgnoreAsciiCase(db, ".edb") ? db : db + ".edb"));
     } else {
-        dbEdit->setProperty("text", QStringLiteral("数据库未指定"));
+        login.database->setText(QStringLiteral("数据库未指定"));
         showDbRow();
-        if (auto* first = w.named<QWidget>("首次标签")) first->show();
+        login.firstUse->show();
     }
 
     static const char* kAddress[] = {"地址", "住院号", "门诊号", "床号", "部位"};
     const std::string dzh = ini::readValue(set, "dz", "dzh", "0");
-    std::string caption = ss(w.named<QWidget>("地址标签")->property("text").toString());
+    std::string caption = ss(form.patient.addressCaption->text());
     for (int i = 0; i < 5; ++i)
         if (dzh == std::to_string(i)) caption = kAddress[i];
-    setAddressCaption(w.controls().diagnosis.patient, qs(caption));
+    setAddressCaption(form.patient, qs(caption));
 
     int font = readInt(set, "set", "ztdx", "");
     if (font <= 0) font = 10;
     st.inputFontSize = font;
-    for (const char* box : {"超声所见编辑框", "超声提示编辑框", "备注编辑框"}) {
-        if (auto* e = w.named<QWidget>(box)) {
-            QFont f = e->font();
-            f.setPointSize(font);
-            e->setFont(f);
-        }
+    for (QPlainTextEdit* e : {form.findings, form.impression, form.remark}) {
+        QFont f = e->font();
+        f.setPointSize(font);
+        e->setFont(f);
     }
-    if (auto* combo = w.named<QComboBox>("字体大小组合框")) {
+    {
         const int sizes[] = {9, 10, 11, 12, 14};
         for (int i = 0; i < 5; ++i)
-            if (sizes[i] == font && i < combo->count()) combo->setCurrentIndex(i);
+            if (sizes[i] == font && i < page.fontSize->count()) page.fontSize->setCurrentIndex(i);
     }
 
     st.reportTitle = ini::readValue(set, "set", "bgdbt", "");
     if (st.reportTitle.empty()) st.reportTitle = "XX医院超声影像报告单";
-    if (auto* t = w.named<QWidget>("报告单标题编辑框")) t->setProperty("text", qs(st.reportTitle));
+    page.reportTitle->setText(qs(st.reportTitle));
 
     st.paperSize = ini::readValue(set, "set", "bgdzz", "") == "1" ? PaperSize::PaperA4 : PaperSize::Paper16K;
-    if (auto* c = w.named<QComboBox>("报告单纸张组合框")) c->setCurrentIndex(st.paperSize == PaperSize::PaperA4 ? 1 : 0);
+    page.paper->setCurrentIndex(st.paperSize == PaperSize::PaperA4 ? 1 : 0);
 
     st.colourReport = ini::readValue(set, "set", "bgdlx", "").empty();
-    if (auto* c = w.named<QComboBox>("报告类型组合框")) c->setCurrentIndex(st.colourReport ? 0 : 1);
+    page.reportType->setCurrentIndex(st.colourReport ? 0 : 1);
 
     // Capture region: out-of-range values are clamped and the clamp is written back.
     auto& r = st.captureRegion;
@@ -282,20 +289,17 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
     }
 
     st.captureMethod = ini::readValue(set, "set", "cjfs", "").empty() ? CaptureMethod::Card : CaptureMethod::VideoBox;
-    if (auto* b = w.named<QWidget>("采集卡取图单选框")) b->setProperty("checked", st.captureMethod == CaptureMethod::Card);
-    if (auto* b = w.named<QWidget>("视频框取图单选框"))
-        b->setProperty("checked", st.captureMethod == CaptureMethod::VideoBox);
+    page.captureByCard->setChecked(st.captureMethod == CaptureMethod::Card);
+    page.captureByVideoBox->setChecked(st.captureMethod == CaptureMethod::VideoBox);
 
     const std::string mode = ini::readValue(set, "set", "xsanniu", "默认");
     st.templateButtonMode = mode;
-    auto* tplCheck = w.named<QWidget>("显示个人模板按钮选择框");
-    auto* tplButton = w.named<QWidget>("个人模板按钮");
     if (mode == "默认") {
-        if (tplCheck) tplCheck->setProperty("checked", false);
-        if (tplButton) tplButton->hide();
+        page.showTemplateButton->setChecked(false);
+        form.templateButton->hide();
     } else if (mode == "显示") {
-        if (tplCheck) tplCheck->setProperty("checked", true);
-        if (tplButton) tplButton->show();
+        page.showTemplateButton->setChecked(true);
+        form.templateButton->show();
     }
 
     st.logoMode = ini::readValue(set, "BZTP", "bztp", "默认");

@@ -10,6 +10,7 @@
 #include "ui/diagnosis/OrganGroup.h"
 #include "ui/printing/PrintController.h"
 #include "ui/printing/PrinterSettings.h"
+#include "ui/records/RecordsForm.h"
 #include "ui/records/RecordsUi.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/templates/TemplateWindow.h"
@@ -20,10 +21,10 @@ namespace usws {
 // Each subsystem attaches its behaviour to the window here, one line each, after start-up has
 // pushed set.dll into the controls and AppState.
 void attachControllers(MainWindow& w) {
-    attachRecords(w);
+    RecordsUi* records = attachRecords(w);
     new DiagnosisFormAids(w);
     attachTemplateButton(w);
-    new ExportController(w);
+    new ExportController(w, w.controls().records, records->form().controls());
     attachOrganGroup(w);
     attachFiling(w);
     attachCapture(w);

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include "ui/MainWindow.h"
 
@@ -117,8 +118,7 @@ QString HoverHints::hintFor(const QString& controlName, bool* found) const {
     case HintKind::Fixed:
         return text;
     case HintKind::AddressCaption: {
-        auto* label = w_.named<QLabel>("地址标签");
-        return text.arg(label ? label->text() : QStringLiteral("地址"));
+        return text.arg(w_.controls().diagnosis.patient.addressCaption->text());
     }
     case HintKind::PaperSize:
         return (w_.state().paperSize == PaperSize::PaperA4 ? QStringLiteral("当前按A4纸规格打印，")
@@ -144,9 +144,9 @@ void HoverHints::mouseMovedOver(QWidget* widget, const QPoint& pos) {
     QPoint local;
     QWidget* control = controlAt(widget, pos, &local);
     const QString name = control->objectName();
-    auto* templateButton = w_.named<QWidget>("个人模板按钮");
+    QWidget* templateButton = w_.controls().diagnosis.templateButton;
 
-    if (templateRuleOn() && templateButton) {
+    if (templateRuleOn()) {
         if (name == QStringLiteral("超声所见透明标签")) {
             const bool rightEnd = local.x() >= kTemplateButtonZone;
             templateButton->setVisible(rightEnd);

@@ -75,7 +75,7 @@ void MainWindow::onCurrentChanged(int index) {
         lockWorkPages();
         ui_.login.password->setFocus();
     } else if (index == RecordsPageIndex) {
-        if (auto* results = named<QWidget>("搜索结果超级列表框")) results->setFocus();
+        if (recordsFocus_) recordsFocus_->setFocus();
     } else if (index == SettingsPageIndex) {
         ui_.settings.paper->setCurrentIndex(state_.paperSize == PaperSize::PaperA4 ? 1 : 0);
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -59,6 +60,10 @@ public:
         return findChild<T*>(QString::fromUtf8(name));
     }
 
+    // The control that takes the focus when page 2 "记录" is opened (the search results, built when
+    // the record store's user interface attaches).
+    void setRecordsPageFocus(QWidget* control) { recordsFocus_ = control; }
+
     // After a successful login: pages 1 to 4 shown, "诊断" current.
     void unlockWorkPages();
     // Pages 4, 3, 2 and 1 hidden; "帮助" stays.
@@ -87,6 +92,7 @@ private:
     AppState& state_;
     std::unique_ptr<records::RecordStore> store_;
     MainWindowControls ui_;
+    QPointer<QWidget> recordsFocus_;
     bool activatedOnce_ = false;
 };
 

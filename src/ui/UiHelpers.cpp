@@ -27,18 +27,16 @@ void applyInputFontSize(MainWindow& w, int size) {
     AppState& st = w.state();
     st.inputFontSize = size;
     saveSetting(st.settingsPath(), "set", "ztdx", std::to_string(size));
-    for (const char* box : {"超声所见编辑框", "超声提示编辑框", "备注编辑框"}) {
-        if (auto* e = w.named<QPlainTextEdit>(box)) {
-            QFont f = e->font();
-            f.setPointSize(size);
-            e->setFont(f);
-        }
+    const DiagnosisControls& form = w.controls().diagnosis;
+    for (QPlainTextEdit* e : {form.findings, form.impression, form.remark}) {
+        QFont f = e->font();
+        f.setPointSize(size);
+        e->setFont(f);
     }
-    if (auto* combo = w.named<QComboBox>("字体大小组合框")) {
-        const int sizes[] = {9, 10, 11, 12, 14};
-        for (int i = 0; i < 5; ++i)
-            if (sizes[i] == size) combo->setCurrentIndex(i);
-    }
+    QComboBox* combo = w.controls().settings.fontSize;
+    const int sizes[] = {9, 10, 11, 12, 14};
+    for (int i = 0; i < 5; ++i)
+        if (sizes[i] == size) combo->setCurrentIndex(i);
 }
 
 void installDialogHandlers(QWidget* parent) {

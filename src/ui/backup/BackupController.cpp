@@ -273,7 +273,7 @@ void finishBackupsBeforeClose(MainWindow& w) {
 
 void attachBackup(MainWindow& w) {
     auto* c = new BackupController(w);
-    attachBackupSettings(w, *c);
+    c->setControls(attachBackupSettings(w, *c));
 }
 
 }  // namespace usws

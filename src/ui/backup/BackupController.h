@@ -19,9 +19,27 @@
 
 #include "records/Backup.h"
 
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
 namespace usws {
 
 class MainWindow;
+
+// The 设置 page group "数据库备份". Each comment is the control's name (its objectName and
+// accessible name).
+struct BackupControls {
+    QGroupBox* group = nullptr;          // 数据库备份分组框
+    QLineEdit* folder = nullptr;         // 备份文件夹编辑框
+    QPushButton* chooseFolder = nullptr; // 选择备份文件夹按钮
+    QSpinBox* keep = nullptr;            // 备份份数框
+    QPushButton* backupNow = nullptr;    // 立即备份按钮
+    QPushButton* restore = nullptr;      // 恢复数据库按钮
+    QLabel* status = nullptr;            // 备份状态标签
+};
 
 class BackupController : public QObject {
     Q_OBJECT
@@ -60,6 +78,10 @@ public:
     // The newest backup of the open database (invalid when none).
     QDateTime lastBackupTime() const;
 
+    // The settings group, once attachBackupSettings has built it.
+    const BackupControls& controls() const { return ui_; }
+    void setControls(const BackupControls& ui) { ui_ = ui; }
+
 signals:
     void backupFinished(bool ok, const QString& message);
 
@@ -77,6 +99,7 @@ private:
     QDateTime lastFailedAttempt_;
     records::BackupResult restoreResult_;
     int lastPage_ = 0;
+    BackupControls ui_;
 };
 
 // One-line hooks for the filing and the shutdown code.
@@ -87,6 +110,6 @@ void finishBackupsBeforeClose(MainWindow& w);
 void attachBackup(MainWindow& w);
 
 // The 设置 page group "数据库备份" and the restore window (BackupSettings.cpp).
-void attachBackupSettings(MainWindow& w, BackupController& c);
+BackupControls attachBackupSettings(MainWindow& w, BackupController& c);
 
 }  // namespace usws

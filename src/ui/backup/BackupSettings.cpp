@@ -98,10 +98,8 @@ private:
     std::vector<records::BackupEntry> entries_;
 };
 
-void attachBackupSettings(MainWindow& w, BackupController& c) {
-    auto* page = w.findChild<SettingsPage*>();
-    if (!page) return;
-    QGroupBox* group = page->addGroup("数据库备份分组框", QStringLiteral("数据库备份"), 96);
+BackupControls attachBackupSettings(MainWindow& w, BackupController& c) {
+    QGroupBox* group = w.controls().settingsPage->addGroup("数据库备份分组框", QStringLiteral("数据库备份"), 96);
 
     auto* folderLabel = new QLabel(QStringLiteral("备份文件夹"), group);
     folderLabel->setGeometry(16, 24, 64, 24);
@@ -166,6 +164,7 @@ void attachBackupSettings(MainWindow& w, BackupController& c) {
         RestoreDialog dialog(w, c);
         dialog.exec();
     });
+    return {group, folder, choose, keep, now, restore, note};
 }
 
 }  // namespace usws

@@ -137,8 +137,7 @@ void WorklistDialog::refresh() {
 
 void WorklistDialog::fill() {
     const QString needle = search_->text().trimmed();
-    auto* date = c_.parent() ? static_cast<MainWindow*>(c_.parent())->named<QDateTimeEdit>("检查日期框") : nullptr;
-    const QDate examDate = date ? date->date() : Clock::now().date();
+    const QDate examDate = c_.window().controls().diagnosis.examDate->date();
     table_->setRowCount(0);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const dicom::WorklistEntry& e = entries_[i];
@@ -180,11 +179,9 @@ DicomController::DicomController(MainWindow& w) : QObject(&w), w_(w) {
     setObjectName(QStringLiteral("DICOM控制器"));
 
     // 工作列表 between 打印报告 and 新建 under the diagnosis form.
-    if (auto* page = w.named<QWidget>("诊断页")) {
-        auto* b = named(new QPushButton(QStringLiteral("工作列表"), page), "工作列表按钮");
-        b->setGeometry(674, 643 - kPageTop, 84, 28);
-        connect(b, &QPushButton::clicked, this, &DicomController::openWorklist);
-    }
+    ui_.worklist = named(new QPushButton(QStringLiteral("工作列表"), w.page(MainWindow::DiagnosisPageIndex)), "工作列表按钮");
+    ui_.worklist->setGeometry(674, 643 - kPageTop, 84, 28);
+    connect(ui_.worklist, &QPushButton::clicked, this, &DicomController::openWorklist);
 
     if (auto* f = FilingController::of(w)) connect(f, &FilingController::filed, this, &DicomController::onFiled);
 
@@ -205,11 +202,9 @@ DicomController::DicomController(MainWindow& w) : QObject(&w), w_(w) {
         });
         connect(tree.view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this] { refreshState(); });
-        if (auto* form = w.named<QWidget>("诊断分组框1")) {
-            stateLabel_ = named(new QLabel(form), "PACS状态标签");
-            stateLabel_->setGeometry(250, 0, 240, 16);
-            stateLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        }
+        ui_.pacsState = named(new QLabel(w.controls().records.form), "PACS状态标签");
+        ui_.pacsState->setGeometry(250, 0, 240, 16);
+        ui_.pacsState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
     connect(this, &DicomController::sendFinished, this, [this] { refreshState(); });
 
@@ -238,30 +233,23 @@ void DicomController::openWorklist() {
 }
 
 void DicomController::applyEntry(const dicom::WorklistEntry& e) {
-    auto setLine = [&](const char* name, const std::string& v) {
-        if (auto* l = w_.named<QLineEdit>(name)) l->setText(qs(v));
-    };
-    auto setCombo = [&](const char* name, const std::string& v) {
-        if (auto* c = w_.named<QComboBox>(name)) c->setCurrentText(qs(v));
-    };
+    const DiagnosisControls& form = w_.controls().diagnosis;
+    const PatientLine& patient = form.patient;
     const std::string name = removeSpaces(e.patientName);
-    setLine("姓名编辑框", name);
-    setLine("性别编辑框", e.sex);
-    const auto* dateBox = w_.named<QDateTimeEdit>("检查日期框");
-    const dicom::Age age = dicom::ageAt(dicom::dateFromDicom(e.birthDate), dateBox ? dateBox->date() : Clock::now().date());
-    setLine("年龄编辑框", age.text);
-    if (!age.text.empty()) {
-        if (auto* unit = w_.named<QLabel>("岁标签")) unit->setText(QString::fromUtf8(kUnits[age.unit]));
-    }
+    patient.name->setText(qs(name));
+    patient.sex->setText(qs(e.sex));
+    const dicom::Age age = dicom::ageAt(dicom::dateFromDicom(e.birthDate), form.examDate->date());
+    patient.age->setText(qs(age.text));
+    if (!age.text.empty()) patient.ageUnit->setText(QString::fromUtf8(kUnits[age.unit]));
     if (!e.admissionId.empty()) {
-        setAddressCaption(w_.controls().diagnosis.patient, QStringLiteral("住院号"));
-        setLine("地址编辑框", e.admissionId);
+        setAddressCaption(patient, QStringLiteral("住院号"));
+        patient.address->setText(qs(e.admissionId));
     } else if (!e.patientId.empty()) {
-        setAddressCaption(w_.controls().diagnosis.patient, QStringLiteral("门诊号"));
-        setLine("地址编辑框", e.patientId);
+        setAddressCaption(patient, QStringLiteral("门诊号"));
+        patient.address->setText(qs(e.patientId));
     }
-    setCombo("送检科室组合框", removeSpaces(e.department));
-    setCombo("送检医师组合框", removeSpaces(e.referringPhysician));
+    patient.department->setCurrentText(qs(removeSpaces(e.department)));
+    form.referrer->setCurrentText(qs(removeSpaces(e.referringPhysician)));
     chosen_ = Chosen{name, {e.studyInstanceUid, e.accessionNumber, e.patientId, e.birthDate}};
 }
 
@@ -349,15 +337,16 @@ QString DicomController::stateText(int index) {
 }
 
 void DicomController::refreshState() {
-    if (!stateLabel_) return;
+    QLabel* label = ui_.pacsState;
+    if (!label) return;
     auto* ui = RecordsUi::of(w_);
     const int s = ui ? ui->tree().selectedItem() : -1;
-    stateLabel_->setText(stateText(s));
+    label->setText(stateText(s));
     if (ui && s >= 0) {
         records::ExamDatabase* db = w_.store().exam();
         if (db) {
             dicom::DicomRecords dr(db->table());
-            stateLabel_->setToolTip(qs(dr.status(dr.rowidOf(s)).lastError));
+            label->setToolTip(qs(dr.status(dr.rowidOf(s)).lastError));
         }
     }
 }
@@ -366,9 +355,7 @@ void DicomController::refreshState() {
 // The [dicom] group of the 设置 page.
 
 void DicomController::buildSettingsGroup() {
-    auto* page = w_.findChild<SettingsPage*>();
-    if (!page) return;
-    QGroupBox* g = page->addGroup("DICOM分组框", QStringLiteral("DICOM 工作列表与 PACS"), 150);
+    QGroupBox* g = ui_.group = w_.controls().settingsPage->addGroup("DICOM分组框", QStringLiteral("DICOM 工作列表与 PACS"), 150);
     const dicom::DicomSettings s = settings();
     auto* aeValidator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[\\x20-\\x5B\\x5D-\\x7E]{1,16}")), g);
     auto label = [&](const QString& text, int x, int y, int w) {
@@ -393,16 +380,12 @@ void DicomController::buildSettingsGroup() {
         return sp;
     };
     label(QStringLiteral("本机 AE 名称"), 16, 24, 80);
-    auto* stationAe = edit("本机AE编辑框", s.stationAe, 154, 24, 130, true);
-    auto* after = named(new QCheckBox(QStringLiteral("记录备案后自动发送到 PACS"), g), "备案后发送复选框");
+    auto* stationAe = ui_.stationAe = edit("本机AE编辑框", s.stationAe, 154, 24, 130, true);
+    auto* after = ui_.sendAfterFiling = named(new QCheckBox(QStringLiteral("记录备案后自动发送到 PACS"), g), "备案后发送复选框");
     after->setGeometry(336, 24, 240, 22);
     after->setChecked(s.sendAfterFiling);
 
-    struct Row {
-        QLineEdit *host, *ae;
-        QSpinBox* port;
-        QPushButton* test;
-    };
+    using Row = DicomServerControls;
     auto row = [&](const QString& title, const char* prefix, const std::string& host, int port, const std::string& ae,
                    int y) {
         label(title, 16, y, 100);
@@ -417,9 +400,10 @@ void DicomController::buildSettingsGroup() {
         r.test->setGeometry(652, y - 2, 84, 26);
         return r;
     };
-    const Row wl = row(QStringLiteral("工作列表服务器"), "工作列表", s.worklistHost, s.worklistPort, s.worklistAe, 56);
-    const Row pacs = row(QStringLiteral("PACS 服务器"), "PACS", s.pacsHost, s.pacsPort, s.pacsAe, 88);
-    auto* status = named(new QLabel(g), "DICOM状态标签");
+    const Row wl = ui_.worklistServer =
+        row(QStringLiteral("工作列表服务器"), "工作列表", s.worklistHost, s.worklistPort, s.worklistAe, 56);
+    const Row pacs = ui_.pacs = row(QStringLiteral("PACS 服务器"), "PACS", s.pacsHost, s.pacsPort, s.pacsAe, 88);
+    auto* status = ui_.status = named(new QLabel(g), "DICOM状态标签");
     status->setGeometry(16, 118, 860, 22);
     status->setWordWrap(true);
 

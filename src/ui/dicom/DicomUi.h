@@ -15,9 +15,12 @@
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomSettings.h"
 
+class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 class QTimer;
 
@@ -25,11 +28,35 @@ namespace usws {
 
 class MainWindow;
 
+// One server's row in the DICOM group; the names start with 工作列表 or PACS.
+struct DicomServerControls {
+    QLineEdit* host = nullptr;           // …地址编辑框
+    QSpinBox* port = nullptr;            // …端口框
+    QLineEdit* ae = nullptr;             // …AE编辑框
+    QPushButton* test = nullptr;         // …测试按钮
+};
+
+// What the DICOM links add to the window. Each comment is the control's name (its objectName and
+// accessible name).
+struct DicomControls {
+    QPushButton* worklist = nullptr;     // 工作列表按钮 (诊断 page)
+    QLabel* pacsState = nullptr;         // PACS状态标签 (记录 page)
+    QGroupBox* group = nullptr;          // DICOM分组框 (设置 page)
+    QLineEdit* stationAe = nullptr;      // 本机AE编辑框
+    QCheckBox* sendAfterFiling = nullptr;  // 备案后发送复选框
+    DicomServerControls worklistServer;  // 工作列表…
+    DicomServerControls pacs;            // PACS…
+    QLabel* status = nullptr;            // DICOM状态标签
+};
+
 class DicomController : public QObject {
     Q_OBJECT
 public:
     explicit DicomController(MainWindow& w);
     static DicomController* of(const MainWindow& w);
+
+    MainWindow& window() const { return w_; }
+    const DicomControls& controls() const { return ui_; }
 
     dicom::DicomSettings settings() const;
 
@@ -56,7 +83,7 @@ private:
     void buildSettingsGroup();
 
     MainWindow& w_;
-    QLabel* stateLabel_ = nullptr;
+    DicomControls ui_;  // filled while the constructor builds them
     QTimer* outboxTimer_ = nullptr;
     QPointer<QDialog> worklist_;
     bool sending_ = false;

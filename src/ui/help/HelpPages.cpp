@@ -33,33 +33,39 @@ const std::vector<Topic>& helpTopics() {
     return topics;
 }
 
-HelpPages::HelpPages(MainWindow& w) : QObject(&w), w_(w) {
+HelpPages::HelpPages(MainWindow& w)
+    : QObject(&w), w_(w),
+      ui_{build(MainWindow::KnowledgePageIndex, "分组框1", QStringLiteral("选项"), 44, "知识超文本浏览框", 120, 540,
+                knowledgeTopics()),
+          build(MainWindow::HelpPageIndex, "分组框2", QStringLiteral("帮助"), 40, "帮助超文本浏览框", 116, 544,
+                helpTopics())} {
     setObjectName(QStringLiteral("知识帮助页控制"));
-    build(MainWindow::KnowledgePageIndex, "分组框1", QStringLiteral("选项"), 44, "知识超文本浏览框", 120, 540,
-          knowledgeTopics());
-    build(MainWindow::HelpPageIndex, "分组框2", QStringLiteral("帮助"), 40, "帮助超文本浏览框", 116, 544, helpTopics());
     connect(&w, &MainWindow::pageChanged, this, &HelpPages::pageOpened);
 }
 
-void HelpPages::build(int pageIndex, const char* groupName, const QString& groupCaption, int groupY,
-                      const char* browserName, int browserY, int browserHeight, const std::vector<Topic>& topics) {
+HelpPageControls HelpPages::build(int pageIndex, const char* groupName, const QString& groupCaption, int groupY,
+                                  const char* browserName, int browserY, int browserHeight,
+                                  const std::vector<Topic>& topics) {
+    HelpPageControls ui;
     QWidget* page = w_.page(pageIndex);
-    auto* group = named(new QGroupBox(groupCaption, page), groupName);
+    auto* group = ui.group = named(new QGroupBox(groupCaption, page), groupName);
     group->setGeometry(23, groupY - kPageTop, 944, 56);
-    auto* browser = named(new HelpBrowser(page), browserName);
+    auto* browser = ui.browser = named(new HelpBrowser(page), browserName);
     browser->setExpectedDigest(QString::fromLatin1(heldDigest().data(), static_cast<qsizetype>(heldDigest().size())));
     browser->setGeometry(23, browserY - kPageTop, 944, browserHeight);
     for (const Topic& t : topics) {
         auto* button = new QRadioButton(QString::fromUtf8(t.caption), group);
         button->setObjectName(QString::fromUtf8(t.button));
         button->setGeometry(t.x, 22, 90, 24);
+        ui.topics.push_back(button);
         const QString pagePath = QString::fromUtf8(t.page);
         // A click shows the page at once, without checking the file.
         connect(button, &QRadioButton::clicked, this,
                 [this, browser, pagePath] { show(browser, helpFile(), pagePath); });
     }
     // The first topic is chosen when the page is first opened.
-    if (auto* first = group->findChild<QRadioButton*>(QString::fromUtf8(topics.front().button))) first->setChecked(true);
+    ui.topics.front()->setChecked(true);
+    return ui;
 }
 
 bool HelpPages::show(HelpBrowser* browser, const std::string& helpFile, const QString& page) {
@@ -73,21 +79,20 @@ std::string HelpPages::helpFile() const {
 
 void HelpPages::pageOpened(int index) {
     const std::vector<Topic>* topics = nullptr;
-    const char* browserName = nullptr;
+    const HelpPageControls* ui = nullptr;
     if (index == MainWindow::KnowledgePageIndex) {
         topics = &knowledgeTopics();
-        browserName = "知识超文本浏览框";
+        ui = &ui_.knowledge;
     } else if (index == MainWindow::HelpPageIndex) {
         topics = &helpTopics();
-        browserName = "帮助超文本浏览框";
+        ui = &ui_.help;
     } else {
         return;
     }
     helpFile_ = HelpFile::fileToShow(w_.state().runDirectory, w_.state().installedDataDirectory);
-    for (const Topic& t : *topics) {
-        auto* button = w_.named<QRadioButton>(t.button);
-        if (button && button->isChecked()) {
-            show(w_.named<HelpBrowser>(browserName), helpFile_, QString::fromUtf8(t.page));
+    for (std::size_t i = 0; i < topics->size(); ++i) {
+        if (ui->topics[i]->isChecked()) {
+            show(ui->browser, helpFile_, QString::fromUtf8((*topics)[i].page));
             return;
         }
     }

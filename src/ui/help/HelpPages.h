@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+class QGroupBox;
+class QRadioButton;
+
 namespace usws {
 class MainWindow;
 }
@@ -24,6 +27,19 @@ struct Topic {
 const std::vector<Topic>& knowledgeTopics();
 const std::vector<Topic>& helpTopics();
 
+// One page's controls: the group of topic buttons and the browser. Each comment is the control's
+// name (its objectName and accessible name).
+struct HelpPageControls {
+    QGroupBox* group = nullptr;          // 分组框1 / 分组框2
+    HelpBrowser* browser = nullptr;      // 知识超文本浏览框 / 帮助超文本浏览框
+    std::vector<QRadioButton*> topics;   // in the order of knowledgeTopics() / helpTopics()
+};
+
+struct HelpControls {
+    HelpPageControls knowledge;          // page 4 "知识"
+    HelpPageControls help;               // page 5 "帮助"
+};
+
 class HelpPages : public QObject {
     Q_OBJECT
 public:
@@ -37,14 +53,17 @@ public:
     // button's page is shown (nothing new when no button is checked).
     void pageOpened(int index);
 
+    const HelpControls& controls() const { return ui_; }
+
 private:
-    void build(int pageIndex, const char* groupName, const QString& groupCaption, int groupY, const char* browserName,
-               int browserY, int browserHeight, const std::vector<Topic>& topics);
+    HelpPageControls build(int pageIndex, const char* groupName, const QString& groupCaption, int groupY,
+                           const char* browserName, int browserY, int browserHeight, const std::vector<Topic>& topics);
 
     // The help file chosen when a page was last opened (HelpFile::fileToShow).
     std::string helpFile() const;
 
     MainWindow& w_;
+    const HelpControls ui_;
     std::string helpFile_;
 };
 

@@ -21,7 +21,6 @@
 
 namespace usws {
 namespace {
-const char* kDbRow[] = {"数据库标签", "数据库编辑框", "新建数据库按钮", "浏览数据库按钮"};
 const char* kFilter = "数据库文件（*.edb） (*.edb)";
 
 // Keeps the window from being closed while the database is being rebuilt under it.
@@ -36,11 +35,9 @@ public:
 
 // A database of an earlier build gets its search index, with the upgrade notice shown and the count
 // on the hint line; the window repaints meanwhile but takes no input and is not closed.
-void buildSearchIndexWithNotice(MainWindow& w, records::ExamDatabase& db) {
-    auto* label = w.named<QWidget>("升级数据库标签");
-    auto* picture = w.named<QWidget>("升级提醒图片框");
-    if (label) label->show();
-    if (picture) picture->show();
+void buildSearchIndexWithNotice(MainWindow& w, const LoginControls& ui, records::ExamDatabase& db) {
+    ui.upgrading->show();
+    ui.upgradePicture->show();
     HoldClose hold;
     w.installEventFilter(&hold);
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -52,20 +49,18 @@ void buildSearchIndexWithNotice(MainWindow& w, records::ExamDatabase& db) {
     if (auto* hint = w.hintLine()) hint->show(QString());
     QApplication::restoreOverrideCursor();
     w.removeEventFilter(&hold);
-    if (label) label->hide();
-    if (picture) picture->hide();
+    ui.upgrading->hide();
+    ui.upgradePicture->hide();
 }
 }  // namespace
 
-LoginController::LoginController(MainWindow& w, RecordTreeController& tree) : QObject(&w), w_(w), tree_(tree) {
-    password_ = w.named<QLineEdit>("登陆码编辑框");
-    if (password_) {
-        password_->installEventFilter(this);
-        connect(password_, &QLineEdit::textChanged, this, [this] { passwordChanged(); });
-    }
-    if (auto* b = w.named<QPushButton>("确定登录按钮")) connect(b, &QPushButton::clicked, this, &LoginController::login);
-    if (auto* b = w.named<QPushButton>("新建数据库按钮")) connect(b, &QPushButton::clicked, this, &LoginController::newDatabase);
-    if (auto* b = w.named<QPushButton>("浏览数据库按钮")) connect(b, &QPushButton::clicked, this, &LoginController::chooseDatabase);
+LoginController::LoginController(MainWindow& w, const LoginControls& ui, RecordTreeController& tree)
+    : QObject(&w), w_(w), ui_(ui), tree_(tree), password_(ui.password) {
+    password_->installEventFilter(this);
+    connect(password_, &QLineEdit::textChanged, this, [this] { passwordChanged(); });
+    connect(ui_.login, &QPushButton::clicked, this, &LoginController::login);
+    connect(ui_.newDatabase, &QPushButton::clicked, this, &LoginController::newDatabase);
+    connect(ui_.browseDatabase, &QPushButton::clicked, this, &LoginController::chooseDatabase);
     verifyLater_.setSingleShot(true);
     verifyLater_.setInterval(250);
     connect(&verifyLater_, &QTimer::timeout, this, [this] { checkTypedPassword(); });
@@ -86,18 +81,17 @@ std::string LoginController::storedPassword() const {
 }
 
 void LoginController::showDbRow(bool visible) {
-    for (const char* n : kDbRow)
-        if (auto* c = w_.named<QWidget>(n)) c->setVisible(visible);
+    for (QWidget* c : std::initializer_list<QWidget*>{ui_.databaseCaption, ui_.database, ui_.newDatabase, ui_.browseDatabase})
+        c->setVisible(visible);
 }
 
 void LoginController::passwordPressed() {
-    if (!password_) return;
     password_->setEchoMode(QLineEdit::Password);
     if (password_->text() == QString::fromUtf8(kNoPasswordText)) password_->clear();
 }
 
 void LoginController::passwordChanged() {
-    if (w_.state().loggedIn || !password_) return;
+    if (w_.state().loggedIn) return;
     // A hash costs tens of milliseconds to check: wait for a pause in typing instead of every key.
     if (password::isHash(storedPassword())) verifyLater_.start();
     else checkTypedPassword();
@@ -105,13 +99,12 @@ void LoginController::passwordChanged() {
 
 void LoginController::checkTypedPassword() {
     AppState& st = w_.state();
-    if (st.loggedIn || !password_) return;
+    if (st.loggedIn) return;
     const std::string typed = password::normalize(ss(password_->text()));
     if (!password::verify(typed, storedPassword())) return;
     st.heldPassword = typed;
     const std::string db = ini::readValue(st.settingsPath(), "sjk", "sjkdz", "");
-    if (!db.empty())
-        if (auto* e = w_.named<QLineEdit>("数据库编辑框")) e->setText(qs(db));
+    if (!db.empty()) ui_.database->setText(qs(db));
     showDbRow(true);
 }
 
@@ -121,22 +114,19 @@ void LoginController::passwordKey(int key) {
 
 void LoginController::login() {
     AppState& st = w_.state();
-    const QString boxText = password_ ? password_->text() : QString();
+    const QString boxText = password_->text();
     const std::string typed = password::normalize(ss(boxText));
     const std::string stored = storedPassword();
-    auto* dbEdit = w_.named<QLineEdit>("数据库编辑框");
-    const std::string path = removeSpaces(dbEdit ? ss(dbEdit->text()) : std::string());
+    const std::string path = removeSpaces(ss(ui_.database->text()));
 
     if (st.loggedIn) {  // relocked by the page control
         if (typed == st.heldPassword) {
-            if (password_) password_->clear();
+            password_->clear();
             w_.unlockWorkPages();
         } else {
             MessageBox::inform("您输入的密码不正确。", "提示", MsgIcon::None);
-            if (password_) {
-                password_->clear();
-                password_->setFocus();
-            }
+            password_->clear();
+            password_->setFocus();
         }
         return;
     }
@@ -186,15 +176,13 @@ bool LoginController::openDatabase(const std::string& path, records::OpenError* 
     if (store.layout().needsUpgrade()) {
         if (!MessageBox::ask("当前数据库需要升级以适应新版软件，升级过程可能要几分钟至十几分钟，请问是否升级？", "提示：", MsgIcon::None))
             return true;  // stays open, not logged in; the next login asks again
-        auto* label = w_.named<QWidget>("升级数据库标签");
-        auto* picture = w_.named<QWidget>("升级提醒图片框");
-        if (label) label->show();
-        if (picture) picture->show();
+        ui_.upgrading->show();
+        ui_.upgradePicture->show();
         QApplication::processEvents();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool ok = store.upgrade();
-        if (label) label->hide();
-        if (picture) picture->hide();
+        ui_.upgrading->hide();
+        ui_.upgradePicture->hide();
         QApplication::restoreOverrideCursor();
         if (!ok) {
             store.closeExam();
@@ -203,12 +191,12 @@ bool LoginController::openDatabase(const std::string& path, records::OpenError* 
     }
     if (!store.exam()) return false;
     // Without the index the search still answers, by reading every row.
-    if (!store.exam()->hasSearchIndex()) buildSearchIndexWithNotice(w_, *store.exam());
+    if (!store.exam()->hasSearchIndex()) buildSearchIndexWithNotice(w_, ui_, *store.exam());
     store.engine().setCurrent(records::kExamAlias);
     st.loggedIn = true;
-    if (auto* first = w_.named<QWidget>("首次标签")) first->hide();
+    ui_.firstUse->hide();
     tree_.rebuildTree();
-    if (password_) password_->clear();
+    password_->clear();
     showDbRow(false);
     w_.unlockWorkPages();
     emit w_.loggedIn();
@@ -238,7 +226,7 @@ void LoginController::newDatabase() {
         saveSetting(st.settingsPath(), "sjk", "sjkdz", path);
         if (!records::RecordEngine::create(path))
             MessageBox::inform("无法创建数据库文件" + path + "（磁盘已满或没有写入权限）。", "提示", MsgIcon::Information);
-        if (auto* e = w_.named<QLineEdit>("数据库编辑框")) e->setText(qs(path));
+        ui_.database->setText(qs(path));
         if (st.heldPassword.empty()) offerPassword();
     }
     tree_.view()->show();
@@ -249,7 +237,7 @@ void LoginController::chooseDatabase() {
     const std::string chosen = FileDialog::getOpenFileName("打开数据库", st.documentsDirectory, kFilter);
     if (chosen.empty()) return;
     saveSetting(st.settingsPath(), "sjk", "sjkdz", chosen);
-    if (auto* e = w_.named<QLineEdit>("数据库编辑框")) e->setText(qs(chosen));
+    ui_.database->setText(qs(chosen));
 }
 
 void LoginController::offerPassword() {

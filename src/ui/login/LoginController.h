@@ -7,8 +7,7 @@
 #include <string>
 
 #include "records/RecordEngine.h"
-
-class QLineEdit;
+#include "ui/login/LoginControls.h"
 
 namespace usws {
 
@@ -22,7 +21,7 @@ std::string damagedDatabaseText(const std::string& path);
 class LoginController : public QObject {
     Q_OBJECT
 public:
-    LoginController(MainWindow& w, RecordTreeController& tree);
+    LoginController(MainWindow& w, const LoginControls& ui, RecordTreeController& tree);
 
     void login();
     // Closes, opens, upgrades (when the user agrees) and shows; false when the file cannot be opened
@@ -49,8 +48,9 @@ private:
     void showDbRow(bool visible);
 
     MainWindow& w_;
+    const LoginControls ui_;
     RecordTreeController& tree_;
-    QLineEdit* password_ = nullptr;
+    QLineEdit* const password_;
     QTimer verifyLater_;  // hashed passwords are checked once typing pauses
 };
 

@@ -11,6 +11,7 @@
 #include "ui/HintLine.h"
 #include "ui/MainWindow.h"
 #include "ui/settings/SettingsPage.h"
+#include "ui/UiHelpers.h"
 
 namespace usws {
 namespace {
@@ -36,18 +37,14 @@ void fillPrinters(QComboBox* combo, const std::string& stored) {
 
 }  // namespace
 
-void attachPrinterSettings(MainWindow& w) {
-    auto* page = w.findChild<SettingsPage*>();
-    if (!page || w.named<QComboBox>("打印机组合框")) return;
-    QGroupBox* group = page->addGroup("打印机分组框", QStringLiteral("打印机"), 64);
+PrinterControls attachPrinterSettings(MainWindow& w) {
+    QGroupBox* group = w.controls().settingsPage->addGroup("打印机分组框", QStringLiteral("打印机"), 64);
     auto* label = new QLabel(QStringLiteral("打印报告用"), group);
     label->setObjectName(QStringLiteral("打印机标签"));
     label->setGeometry(16, 26, 80, 24);
-    auto* combo = new QComboBox(group);
-    combo->setObjectName(QStringLiteral("打印机组合框"));
+    auto* combo = named(new QComboBox(group), "打印机组合框");
     combo->setGeometry(100, 24, 420, 26);
-    auto* refresh = new QPushButton(QStringLiteral("刷新"), group);
-    refresh->setObjectName(QStringLiteral("刷新打印机按钮"));
+    auto* refresh = named(new QPushButton(QStringLiteral("刷新"), group), "刷新打印机按钮");
     refresh->setGeometry(532, 24, 72, 26);
 
     const std::string ini = w.state().settingsPath();
@@ -63,6 +60,7 @@ void attachPrinterSettings(MainWindow& w) {
     QObject::connect(refresh, &QPushButton::clicked, combo, [&w, combo] {
         fillPrinters(combo, ini::readValue(w.state().settingsPath(), "set", kPrinterKey));
     });
+    return {group, combo, refresh};
 }
 
 }  // namespace usws

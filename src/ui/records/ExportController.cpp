@@ -18,19 +18,18 @@
 
 namespace usws {
 
-ExportController::ExportController(MainWindow& w) : QObject(&w), w_(w) {
-    if (auto* b = w.named<QPushButton>("导出全员按钮")) connect(b, &QPushButton::clicked, this, &ExportController::exportAll);
-    if (auto* b = w.named<QPushButton>("导出此人按钮")) connect(b, &QPushButton::clicked, this, &ExportController::exportPerson);
+ExportController::ExportController(MainWindow& w, const RecordsControls& page, const RecordFormControls& form)
+    : QObject(&w), w_(w), ui_(page), form_(form) {
+    connect(ui_.exportAll, &QPushButton::clicked, this, &ExportController::exportAll);
+    connect(ui_.exportOne, &QPushButton::clicked, this, &ExportController::exportPerson);
 }
 
 void ExportController::exportAll() { run(false, {}, 0); }
 
 void ExportController::exportPerson() {
-    auto* nameBox = w_.named<QLineEdit>("姓名记录编辑框");
-    auto* sexBox = w_.named<QLineEdit>("性别记录编辑框");
-    const std::string name = nameBox ? ss(nameBox->text()) : std::string();
+    const std::string name = ss(form_.name->text());
     if (name.empty()) return;
-    run(true, name, output::sexCode(sexBox ? ss(sexBox->text()) : std::string()));
+    run(true, name, output::sexCode(ss(form_.sex->text())));
 }
 
 void ExportController::run(bool person, const std::string& name, int sex) {
@@ -43,12 +42,9 @@ void ExportController::run(bool person, const std::string& name, int sex) {
     if (QFileInfo(qs(path)).suffix().isEmpty()) path += ".xls";
 
     output::ExportQuery q;
-    auto* d1 = w_.named<QDateEdit>("时间段日期框1");
-    auto* d2 = w_.named<QDateEdit>("时间段日期框2");
-    auto* dept = w_.named<QComboBox>("导出科组合框");
-    q.date1 = d1 ? d1->date() : QDate();
-    q.date2 = d2 ? d2->date() : QDate();
-    q.departmentText = dept ? ss(dept->currentText()) : std::string();
+    q.date1 = ui_.from->date();
+    q.date2 = ui_.until->date();
+    q.departmentText = ss(ui_.exportDepartment->currentText());
     q.person = person;
     q.name = name;
     q.sex = sex;

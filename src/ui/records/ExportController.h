@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "ui/records/RecordsControls.h"
+#include "ui/records/RecordsUiControls.h"
+
 namespace usws {
 
 class MainWindow;
@@ -12,7 +15,8 @@ class MainWindow;
 class ExportController : public QObject {
     Q_OBJECT
 public:
-    explicit ExportController(MainWindow& w);
+    // The page's range, department and buttons; the person is the one the record form shows.
+    ExportController(MainWindow& w, const RecordsControls& page, const RecordFormControls& form);
 
     void exportAll();
     void exportPerson();
@@ -21,6 +25,8 @@ private:
     void run(bool person, const std::string& name, int sex);
 
     MainWindow& w_;
+    const RecordsControls ui_;
+    const RecordFormControls form_;
     bool busy_ = false;
 };
 

@@ -120,9 +120,9 @@ QIcon RecordTreeController::icon(int image, int selectedImage) {
 
 // ---------------------------------------------------------------- controller
 
-RecordTreeController::RecordTreeController(MainWindow& w, RecordsForm& form) : QObject(&w), w_(w), form_(form) {
-    QWidget* frame = w.named<QWidget>("外形框1");
-    view_ = named(new RecordTreeView(frame ? frame : static_cast<QWidget*>(&w)), "树型框1");
+RecordTreeController::RecordTreeController(MainWindow& w, QFrame* frame, RecordsForm& form)
+    : QObject(&w), w_(w), form_(form) {
+    view_ = named(new RecordTreeView(frame), "树型框1");
     view_->setGeometry(0, 5, 216, 637);
     view_->setHeaderHidden(true);
     view_->setUniformRowHeights(true);

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "records/RecordTreeModel.h"
+#include "ui/records/RecordsUiControls.h"
 
 class QMenu;
 class QAction;
+class QFrame;
 
 namespace usws {
 
@@ -39,12 +41,14 @@ private:
 class RecordTreeController : public QObject {
     Q_OBJECT
 public:
-    RecordTreeController(MainWindow& w, RecordsForm& form);
+    // Builds the tree and its menu into the 记录 page's frame 外形框1.
+    RecordTreeController(MainWindow& w, QFrame* frame, RecordsForm& form);
     ~RecordTreeController() override;
 
     RecordTreeView* view() const { return view_; }
     records::RecordTreeModel& model() { return model_; }
     QMenu* menu() const { return menu_; }
+    RecordTreeControls controls() const { return {view_, menu_}; }
 
     // From the rows of the open examination database ("超声库").
     void rebuildTree();

@@ -3,14 +3,23 @@
 // patient line, picture, texts, date and doctors. Keeps ShownRecord in AppState.
 #include <QObject>
 
+#include "ui/records/RecordsUiControls.h"
+
+class QGroupBox;
+
 namespace usws {
 
 class MainWindow;
 
+// Builds the form's controls into the group (the form's setupUi).
+RecordFormControls buildRecordForm(QGroupBox* form);
+
 class RecordsForm : public QObject {
     Q_OBJECT
 public:
-    explicit RecordsForm(MainWindow& w);
+    // Builds its controls into the 记录 page's group 诊断分组框1.
+    RecordsForm(MainWindow& w, QGroupBox* form);
+    const RecordFormControls& controls() const { return ui_; }
 
     // Shows the row whose 项目索引 is k; a folder or a missing row empties the form.
     void showRow(int k);
@@ -21,6 +30,7 @@ private:
     void showRecord(int k, bool last);
     void setAddressKind(int kind);
     MainWindow& w_;
+    const RecordFormControls ui_;
 };
 
 }  // namespace usws

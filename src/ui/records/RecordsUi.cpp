@@ -1,5 +1,7 @@
 #include "ui/records/RecordsUi.h"
 
+#include <QTreeWidget>
+
 #include "ui/login/LoginController.h"
 #include "ui/MainWindow.h"
 #include "ui/records/RecordTree.h"
@@ -10,15 +12,20 @@ namespace usws {
 
 RecordsUi::RecordsUi(MainWindow& w) : QObject(&w), w_(w) {
     setObjectName(QStringLiteral("记录存储界面"));
-    form_ = std::make_unique<RecordsForm>(w);
-    tree_ = std::make_unique<RecordTreeController>(w, *form_);
-    search_ = std::make_unique<SearchPanel>(w, *tree_, *form_);
-    login_ = std::make_unique<LoginController>(w, *tree_);
+    const RecordsControls& page = w.controls().records;
+    form_ = std::make_unique<RecordsForm>(w, page.form);
+    tree_ = std::make_unique<RecordTreeController>(w, page.frame, *form_);
+    search_ = std::make_unique<SearchPanel>(w, page.search, *tree_, *form_);
+    login_ = std::make_unique<LoginController>(w, w.controls().login, *tree_);
     // Owned here, not by the window's object tree.
     for (QObject* o : std::initializer_list<QObject*>{form_.get(), tree_.get(), search_.get(), login_.get()}) o->setParent(nullptr);
+    // Opening the 记录 page puts the focus into the search results.
+    w.setRecordsPageFocus(search_->results());
 }
 
 RecordsUi::~RecordsUi() = default;
+
+RecordsUiControls RecordsUi::controls() const { return {form_->controls(), search_->controls(), tree_->controls()}; }
 
 RecordsUi* RecordsUi::of(const MainWindow& w) { return w.findChild<RecordsUi*>(QStringLiteral("记录存储界面"), Qt::FindDirectChildrenOnly); }
 

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/records/RecordsUiControls.h"
+
 namespace usws {
 
 class MainWindow;
@@ -29,6 +31,8 @@ public:
     RecordTreeController& tree() { return *tree_; }
     RecordsForm& form() { return *form_; }
     SearchPanel& search() { return *search_; }
+    // What it built into the 记录 page.
+    RecordsUiControls controls() const;
 
     // Shows the row with 项目索引 k / the last row on the 记录 page.
     Q_INVOKABLE void showRow(int k);

@@ -3,7 +3,9 @@
 // "搜索结果超级列表框" (title, 性别, path, running number; item value = 项目索引).
 #include <QObject>
 
-class QTreeWidget;
+#include "ui/records/RecordsUiControls.h"
+
+class QGroupBox;
 
 namespace usws {
 
@@ -11,22 +13,27 @@ class MainWindow;
 class RecordTreeController;
 class RecordsForm;
 
+// Builds the criteria, the two buttons and the result list into the group (the panel's setupUi).
+SearchControls buildSearchPanel(QGroupBox* group);
+
 class SearchPanel : public QObject {
     Q_OBJECT
 public:
-    SearchPanel(MainWindow& w, RecordTreeController& tree, RecordsForm& form);
+    // Builds its controls into the 记录 page's group 搜索分组框.
+    SearchPanel(MainWindow& w, QGroupBox* group, RecordTreeController& tree, RecordsForm& form);
+    const SearchControls& controls() const { return ui_; }
 
     void search();
     void clearSearch();
     // The chosen result: selected in the tree, expanded and shown.
     void openResult();
-    QTreeWidget* results() const { return results_; }
+    QTreeWidget* results() const { return ui_.results; }
 
 private:
     MainWindow& w_;
     RecordTreeController& tree_;
     RecordsForm& form_;
-    QTreeWidget* results_ = nullptr;
+    const SearchControls ui_;
 };
 
 }  // namespace usws

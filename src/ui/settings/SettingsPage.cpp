@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QToolButton>
 
 #include <QMouseEvent>
 
@@ -223,26 +224,23 @@ void success(const char* text) { MessageBox::inform(text, "操作成功", MsgIco
 
 class SettingsController : public QObject {
 public:
-    explicit SettingsController(MainWindow& w) : QObject(&w), w_(w), st_(w.state()) {
+    // The page's own controls, and the lists of the other pages kept in step with set.dll: the
+    // diagnosis form's department and doctor boxes and the 记录 page's 导出科组合框.
+    SettingsController(MainWindow& w, const SettingsControls& ui, const DiagnosisControls& form, QComboBox* exportDepartment)
+        : QObject(&w), w_(w), st_(w.state()), ui_(ui), form_(form), exportDepartment_(exportDepartment) {
         setObjectName(QString::fromUtf8(kControllerName));
-        connectButton("检查医师增删按钮", &SettingsController::examinerOperation);
-        connectButton("修改密码按钮", &SettingsController::changePassword);
-        connectButton("送检科室操作按钮", &SettingsController::departmentOperation);
-        connectButton("送检医师操作按钮", &SettingsController::referrerOperation);
-        connectButton("报告单标题按钮", &SettingsController::setTitle);
-        if (auto* c = combo("送检医师所在科组合框"))
-            connect(c, &QComboBox::activated, this, [this](int) { referrerDepartmentChosen(); });
-        if (auto* c = combo("报告类型组合框"))
-            connect(c, &QComboBox::activated, this, [this](int i) { reportTypeChosen(i); });
-        if (auto* c = combo("字体大小组合框"))
-            connect(c, &QComboBox::activated, this, [this](int i) { fontSizeChosen(i); });
-        if (auto* b = w_.named<QCheckBox>("显示个人模板按钮选择框"))
-            connect(b, &QCheckBox::clicked, this, [this](bool on) { templateButtonClicked(on); });
-        if (auto* b = w_.named<QCheckBox>("显示标志选择框")) {
-            b->setChecked(st_.logoMode != logo::kNone);
-            connect(b, &QCheckBox::clicked, this, [this](bool on) { logoClicked(on); });
-            b->installEventFilter(this);
-        }
+        connectButton(ui_.examinerApply, &SettingsController::examinerOperation);
+        connectButton(ui_.changePassword, &SettingsController::changePassword);
+        connectButton(ui_.departmentApply, &SettingsController::departmentOperation);
+        connectButton(ui_.referrerApply, &SettingsController::referrerOperation);
+        connectButton(ui_.reportTitleApply, &SettingsController::setTitle);
+        connect(ui_.referrerDepartment, &QComboBox::activated, this, [this](int) { referrerDepartmentChosen(); });
+        connect(ui_.reportType, &QComboBox::activated, this, [this](int i) { reportTypeChosen(i); });
+        connect(ui_.fontSize, &QComboBox::activated, this, [this](int i) { fontSizeChosen(i); });
+        connect(ui_.showTemplateButton, &QCheckBox::clicked, this, [this](bool on) { templateButtonClicked(on); });
+        ui_.showLogo->setChecked(st_.logoMode != logo::kNone);
+        connect(ui_.showLogo, &QCheckBox::clicked, this, [this](bool on) { logoClicked(on); });
+        ui_.showLogo->installEventFilter(this);
         // The report's logo follows the stored mode from the start.
         logoPicture_ = logo::loadLogoPicture(st_);
     }
@@ -258,30 +256,27 @@ public:
 
 private:
     template <class F>
-    void connectButton(const char* name, F f) {
-        if (auto* b = w_.named<QPushButton>(name)) connect(b, &QPushButton::clicked, this, [this, f] { (this->*f)(); });
+    void connectButton(QPushButton* b, F f) {
+        connect(b, &QPushButton::clicked, this, [this, f] { (this->*f)(); });
     }
-    QComboBox* combo(const char* name) const { return w_.named<QComboBox>(name); }
-    QLineEdit* edit(const char* name) const { return w_.named<QLineEdit>(name); }
-    std::string textOf(const char* name, bool stripSpaces = true) const {
-        auto* c = combo(name);
-        std::string text = c ? ss(c->currentText()) : std::string();
+    static std::string textOf(const QComboBox* c, bool stripSpaces = true) {
+        std::string text = ss(c->currentText());
         return stripSpaces ? removeSpaces(text) : text;
     }
     const std::string settings() const { return st_.settingsPath(); }
 
     void examinerOperation() {
-        const std::string name = textOf("检查医师设置组合框");
+        const std::string name = textOf(ui_.examiners);
         if (name.empty()) return inform("请指定具体名单再操作。");
-        const int op = combo("名单增删组合框") ? combo("名单增删组合框")->currentIndex() : -1;
+        const int op = ui_.examinerAction->currentIndex();
         if (op == 0) {
             if (lastIndexOf(st_.examiners, name) >= 0) return inform("此名单于已存在于列表中，无需添加。");
             if (!listNameIsStorable(name)) return inform("姓名中不能含有“§”，请修改后再添加。");
             st_.examiners.push_back(name);
             st_.examinerText = appendToList(st_.examinerText, name);
             if (!saveSetting(settings(), "jcys", "jcysxm", st_.examinerText)) return;
-            addComboItem(combo("检查医师组合框"), name);
-            addComboItem(combo("检查医师设置组合框"), name);
+            addComboItem(form_.examiner, name);
+            addComboItem(ui_.examiners, name);
             success("此名单已加入检查医师列表中。");
         } else if (op == 1) {
             const int at = lastIndexOf(st_.examiners, name);
@@ -289,17 +284,16 @@ private:
             st_.examiners.erase(st_.examiners.begin() + at);
             st_.examinerText = joinList(st_.examiners);
             if (!saveSetting(settings(), "jcys", "jcysxm", st_.examinerText)) return;
-            removeComboItem(combo("检查医师组合框"), at, name);
-            removeComboItem(combo("检查医师设置组合框"), at, name);
+            removeComboItem(form_.examiner, at, name);
+            removeComboItem(ui_.examiners, at, name);
             success("此名单已从列表中删除。");
         }
     }
 
     void changePassword() {
-        QLineEdit* oldBox = edit("原密码编辑框");
-        QLineEdit* newBox = edit("新密码编辑框");
-        QLineEdit* confirmBox = edit("新确认编辑框");
-        if (!oldBox || !newBox || !confirmBox) return;
+        QLineEdit* oldBox = ui_.oldPassword;
+        QLineEdit* newBox = ui_.newPassword;
+        QLineEdit* confirmBox = ui_.confirmPassword;
         const std::string oldPw = password::normalize(ss(oldBox->text()));
         const std::string newPw = password::normalize(ss(newBox->text()));
         const std::string confirm = password::normalize(ss(confirmBox->text()));
@@ -330,67 +324,66 @@ private:
     }
 
     void departmentOperation() {
-        const std::string dept = textOf("送检科室设置组合框");
-        const std::string op = textOf("送检科室操作组合框", false);
+        const std::string dept = textOf(ui_.departments);
+        const std::string op = textOf(ui_.departmentAction, false);
         if (dept.empty()) return;
         if (op == "增加") {
             if (lastIndexOf(st_.departments, dept) >= 0) return inform("此科室已存在于送检科室列表中，无需添加。");
             if (!keyNameIsStorable(dept))
                 return inform("科室名称中不能含有“=”或“§”，也不能以“[”或“;”开头，请修改后再添加。");
             st_.departments.push_back(dept);
-            for (const char* c : {"送检科室组合框", "送检科室设置组合框", "送检医师所在科组合框", "导出科组合框"})
-                addComboItem(combo(c), dept);
+            for (QComboBox* c : {form_.patient.department, ui_.departments, ui_.referrerDepartment, exportDepartment_})
+                addComboItem(c, dept);
             if (!saveSetting(settings(), "sjks", dept, "")) return;
             success("此科室已加入送检科室列表中。");
         } else if (op == "删除") {
             const int at = lastIndexOf(st_.departments, dept);
             if (at < 0) return inform("此科室不在送检科室列表中，无需删除。");
             st_.departments.erase(st_.departments.begin() + at);
-            for (const char* c : {"送检科室设置组合框", "送检医师所在科组合框", "送检科室组合框"})
-                removeComboItem(combo(c), at, dept);
+            for (QComboBox* c : {ui_.departments, ui_.referrerDepartment, form_.patient.department})
+                removeComboItem(c, at, dept);
             // Item 0 of the export box is "所有科".
-            removeComboItem(combo("导出科组合框"), at + 1, dept);
+            removeComboItem(exportDepartment_, at + 1, dept);
             if (!removeSetting(settings(), "sjks", dept)) return;
             success("此科室已从送检科室列表中删除。");
         }
     }
 
     void referrerDepartmentChosen() {
-        const std::string dept = textOf("送检医师所在科组合框", false);
+        const std::string dept = textOf(ui_.referrerDepartment, false);
         std::vector<std::string> names;
         for (auto& n : splitList(ini::readValue(settings(), "sjks", dept, "")))
             if (!n.empty()) names.push_back(std::move(n));
-        if (auto* c = combo("送检医师设置组合框")) fillComboBox(c, names, std::string());
+        fillComboBox(ui_.referrers, names, std::string());
     }
 
     void referrerOperation() {
-        const std::string dept = textOf("送检医师所在科组合框", false);
-        const std::string doctor = textOf("送检医师设置组合框");
+        const std::string dept = textOf(ui_.referrerDepartment, false);
+        const std::string doctor = textOf(ui_.referrers);
         if (dept.empty()) return inform("请选择一个科室。");
         if (doctor.empty()) return inform("请选择或填写医师姓名。");
-        const std::string op = textOf("送检医师操作组合框", false);
+        const std::string op = textOf(ui_.referrerAction, false);
         const std::string stored = ini::readValue(settings(), "sjks", dept, "");
         std::vector<std::string> list = splitList(stored);
         const int at = lastIndexOf(list, doctor);
-        const bool formShowsDept = textOf("送检科室组合框") == dept;
+        const bool formShowsDept = textOf(form_.patient.department) == dept;
         if (op == "增加" && at < 0) {
             if (!listNameIsStorable(doctor)) return inform("姓名中不能含有“§”，请修改后再添加。");
-            addComboItem(combo("送检医师设置组合框"), doctor);
-            if (formShowsDept) addComboItem(combo("送检医师组合框"), doctor);
+            addComboItem(ui_.referrers, doctor);
+            if (formShowsDept) addComboItem(form_.referrer, doctor);
             if (!saveSetting(settings(), "sjks", dept, appendToList(stored, doctor))) return;
             success("此名单已添加到当前科室中。");
         } else if (op == "删除" && at >= 0) {
             list.erase(list.begin() + at);
             if (!saveSetting(settings(), "sjks", dept, joinList(list))) return;
-            removeComboItem(combo("送检医师设置组合框"), at, doctor);
-            if (formShowsDept) removeComboItem(combo("送检医师组合框"), at, doctor);
+            removeComboItem(ui_.referrers, at, doctor);
+            if (formShowsDept) removeComboItem(form_.referrer, at, doctor);
             success("此名单已从当前科室中删除。");
         }
     }
 
     void setTitle() {
-        QLineEdit* box = edit("报告单标题编辑框");
-        const std::string title = box ? removeSpaces(ss(box->text())) : std::string();
+        const std::string title = removeSpaces(ss(ui_.reportTitle->text()));
         if (!title.empty()) {
             st_.reportTitle = title;
             if (!saveSetting(settings(), "set", "bgdbt", title)) return;
@@ -420,7 +413,7 @@ private:
     void templateButtonClicked(bool on) {
         st_.templateButtonMode = on ? "显示" : "默认";
         saveSetting(settings(), "set", "xsanniu", st_.templateButtonMode);
-        if (auto* b = w_.named<QWidget>("个人模板按钮")) b->setVisible(on);
+        form_.templateButton->setVisible(on);
     }
 
     void logoClicked(bool on) {
@@ -430,17 +423,22 @@ private:
         logoPicture_ = QImage();
     }
 
-    void openLogoWindow() { logo::LogoWindow::open(st_, logoPicture_, w_.named<QCheckBox>("显示标志选择框"), &w_); }
+    void openLogoWindow() { logo::LogoWindow::open(st_, logoPicture_, ui_.showLogo, &w_); }
 
     MainWindow& w_;
     AppState& st_;
+    const SettingsControls ui_;
+    const DiagnosisControls form_;
+    QComboBox* const exportDepartment_;
     QImage logoPicture_;  // what the logo window shows; the report reads the stored mode
 };
 
 }  // namespace
 
 void attachSettingsPage(MainWindow& w) {
-    if (!w.findChild<QObject*>(QString::fromUtf8(kControllerName), Qt::FindDirectChildrenOnly)) new SettingsController(w);
+    if (w.findChild<QObject*>(QString::fromUtf8(kControllerName), Qt::FindDirectChildrenOnly)) return;
+    const MainWindowControls& ui = w.controls();
+    new SettingsController(w, ui.settings, ui.diagnosis, ui.records.exportDepartment);
 }
 
 }  // namespace usws

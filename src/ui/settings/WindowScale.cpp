@@ -38,10 +38,8 @@ std::optional<double> startupScale(const std::string& settingValue, bool environ
     return s;
 }
 
-void attachWindowScaleSettings(MainWindow& w) {
-    auto* page = w.findChild<SettingsPage*>();
-    if (!page) return;
-    QGroupBox* group = page->addGroup("窗口比例分组框", QStringLiteral("窗口比例"), 60);
+WindowScaleControls attachWindowScaleSettings(MainWindow& w) {
+    QGroupBox* group = w.controls().settingsPage->addGroup("窗口比例分组框", QStringLiteral("窗口比例"), 60);
     auto* caption = new QLabel(QStringLiteral("整个窗口放大"), group);
     caption->setObjectName(QStringLiteral("窗口比例标签"));
     caption->setGeometry(16, 24, 80, 24);
@@ -61,6 +59,7 @@ void attachWindowScaleSettings(MainWindow& w) {
         if (!ini::writeValue(set, kScaleSection, kScaleKey, ss(combo->itemData(i).toString())))
             w.hintLine()->show(QStringLiteral("窗口比例未能写入设置文件 set.dll。"));
     });
+    return {group, combo};
 }
 
 }  // namespace usws

@@ -10,9 +10,18 @@
 #include <optional>
 #include <string>
 
+class QComboBox;
+class QGroupBox;
+
 namespace usws {
 
 class MainWindow;
+
+// The 设置 page group "窗口比例". Each comment is the control's name.
+struct WindowScaleControls {
+    QGroupBox* group = nullptr;          // 窗口比例分组框
+    QComboBox* scale = nullptr;          // 窗口比例组合框
+};
 
 // set.dll "set"/"ckbl": "自动" (or absent) chooses by the screen, else a factor from the list.
 inline constexpr const char* kScaleSection = "set";
@@ -37,6 +46,6 @@ std::optional<double> startupScale(const std::string& settingValue, bool environ
                                    const std::function<QSize()>& screenAvailable);
 
 // The group "窗口比例分组框" on the 设置 page: the choice is written to set.dll at once.
-void attachWindowScaleSettings(MainWindow& w);
+WindowScaleControls attachWindowScaleSettings(MainWindow& w);
 
 }  // namespace usws
