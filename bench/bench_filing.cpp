@@ -28,6 +28,7 @@
 #include "capture/ReportPicture.h"
 #include "records/DbCheck.h"
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
 #include "records/SampleData.h"
 #include "settings/IniFile.h"
 #include "ui/capture/CaptureController.h"
@@ -112,8 +113,8 @@ int main(int argc, char** argv) {
             picture.setSingle(pictureBytes(unsigned(k)));
             records::ExamRecord r = patient(k);
             auto t0 = Clock::now();
-            r.picture = encodeReportPicture(picture.fullSizePicture());
-            auto f = fileRecord(*store.exam(), r);
+            r.picture = records::encodeReportPicture(picture.fullSizePicture());
+            auto f = records::fileExamination(*store.exam(), r);
             auto t1 = Clock::now();
             if (f.examination < 0) return 1;
             core.push_back(ms(t0, t1));
@@ -138,7 +139,7 @@ int main(int argc, char** argv) {
         if (ws.start() != ExamWorkstation::StartResult::Started) return 1;
         MainWindow& w = *ws.window();
         auto t0 = Clock::now();
-        if (auto* login = w.named<QPushButton>("确定登录按钮")) login->click();
+        w.controls().login.login->click();
         if (!w.store().exam()) {
             w.store().openExam(path);
             w.unlockWorkPages();
@@ -149,16 +150,17 @@ int main(int argc, char** argv) {
         auto* filing = FilingController::of(w);
         auto* capture = CaptureController::of(w);
         if (!filing || !w.store().exam()) return 1;
+        const DiagnosisControls& form = w.controls().diagnosis;
         for (int k = 0; k < runs; ++k) {
             records::ExamRecord r = patient(k);
-            w.named<QLineEdit>("姓名编辑框")->setText(QString::fromStdString(r.name));
-            w.named<QLineEdit>("性别编辑框")->setText(k % 2 ? QStringLiteral("男") : QStringLiteral("女"));
-            w.named<QLineEdit>("年龄编辑框")->setText(QStringLiteral("45"));
-            w.named<QPlainTextEdit>("超声所见编辑框")->setPlainText(QString::fromStdString(r.findings));
-            w.named<QPlainTextEdit>("超声提示编辑框")->setPlainText(QString::fromStdString(r.impression));
-            w.named<QComboBox>("送检科室组合框")->setEditText(QStringLiteral("内科"));
-            w.named<QComboBox>("检查医师组合框")->setEditText(QStringLiteral("陈静"));
-            w.named<QDateTimeEdit>("检查日期框")->setDateTime(QDateTime::currentDateTime());
+            form.patient.name->setText(QString::fromStdString(r.name));
+            form.patient.sex->setText(k % 2 ? QStringLiteral("男") : QStringLiteral("女"));
+            form.patient.age->setText(QStringLiteral("45"));
+            form.findings->setPlainText(QString::fromStdString(r.findings));
+            form.impression->setPlainText(QString::fromStdString(r.impression));
+            form.patient.department->setEditText(QStringLiteral("内科"));
+            form.examiner->setEditText(QStringLiteral("陈静"));
+            form.examDate->setDateTime(QDateTime::currentDateTime());
             if (capture) capture->session().picture().setSingle(pictureBytes(unsigned(100 + k)));
             auto a = Clock::now();
             bool ok = filing->fileExamination();

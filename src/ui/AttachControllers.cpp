@@ -21,11 +21,11 @@ namespace usws {
 // pushed set.dll into the controls and AppState.
 void attachControllers(MainWindow& w) {
     attachRecords(w);
-    new DiagnosisFormAids(w);
+    new DiagnosisFormAids(w, w.controls().diagnosis);
     attachTemplateButton(w);
     new ExportController(w);
-    attachOrganGroup(w);
-    attachFiling(w);
+    const OrganGroup* organs = attachOrganGroup(w);
+    attachFiling(w, organs->controls());
     attachCapture(w);
     attachPrinting(w);
     attachSettingsPage(w);
