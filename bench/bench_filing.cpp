@@ -4,6 +4,8 @@
 //           needed, the examination row, the commit with synchronous=FULL)
 //   window  "记录备案" on a started workstation logged in to the file: form read, JPEG, transaction,
 //           tree item added and selected, 记录 page filled, names recorded
+//   floor   plain sqlite3: one row holding the same JPEG bytes inserted and committed with
+//           synchronous=FULL into a scratch file beside the database (the disk's fsync and SQLite)
 // Each filing adds one examination to the file (a few per run on top of the sample).
 // Usage: bench_filing PATH [--exams N] [--runs R]
 //   PATH is made with `uswsctl db sample PATH --exams N` when it does not exist (default 200000).
@@ -17,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,6 +57,34 @@ static Stats stats(std::vector<double> v) {
 // A report picture with detail, like a grabbed ultrasound frame.
 static QByteArray pictureBytes(unsigned seed) {
     return QByteArray::fromStdString(records::samplePicture(seed, 458, 343));
+}
+
+// The floor: the same bytes as one row of a plain table, committed with a full sync.
+static std::vector<double> sqliteFloor(const std::string& folder, const std::vector<std::string>& pictures) {
+    const std::string file = folder + "/bench-filing-floor.tmp";
+    std::remove(file.c_str());
+    std::vector<double> v;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+        sqlite3_exec(db, "PRAGMA synchronous=FULL; CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB)", nullptr,
+                     nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t (data) VALUES (?1)", -1, &st, nullptr);
+        for (const std::string& p : pictures) {
+            auto t0 = Clock::now();
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            sqlite3_bind_blob(st, 1, p.data(), int(p.size()), SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            v.push_back(ms(t0, Clock::now()));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    std::remove(file.c_str());
+    std::remove((file + "-journal").c_str());
+    return v;
 }
 
 static records::ExamRecord patient(int k) {
@@ -100,6 +132,7 @@ int main(int argc, char** argv) {
 
     // --- core ---
     std::vector<double> core;
+    std::vector<std::string> stored;  // the JPEG bytes filed, for the floor
     int rowsBefore = 0;
     {
         records::RecordStore store;
@@ -118,8 +151,11 @@ int main(int argc, char** argv) {
             auto t1 = Clock::now();
             if (f.examination < 0) return 1;
             core.push_back(ms(t0, t1));
+            stored.push_back(r.picture);
         }
     }
+    const std::vector<double> floorTimes = sqliteFloor(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString(), stored);
+    if (floorTimes.empty()) return 1;
 
     // --- window ---
     std::vector<double> window;
@@ -173,12 +209,14 @@ int main(int argc, char** argv) {
                     check.ok ? "ok" : check.problem.c_str());
     }
 
-    Stats c = stats(core), wv = stats(window);
+    Stats c = stats(core), wv = stats(window), fl = stats(floorTimes);
     std::printf("filing with picture, %d runs each\n", runs);
     std::printf("  core   (JPEG + transaction + fsync): median %.2f ms, p90 %.2f ms, max %.2f ms\n", c.median, c.p90,
                 c.max);
     std::printf("  window (记录备案 on the workstation):  median %.2f ms, p90 %.2f ms, max %.2f ms\n", wv.median,
                 wv.p90, wv.max);
+    std::printf("  floor  (sqlite3 insert + commit, synchronous=FULL): median %.2f ms, p90 %.2f ms, max %.2f ms\n",
+                fl.median, fl.p90, fl.max);
     std::printf("target: <= 30 ms\n");
     return 0;
 }
