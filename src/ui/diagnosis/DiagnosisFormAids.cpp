@@ -20,9 +20,9 @@
 #endif
 
 #include "common/Text.h"
+#include "report/Builders.h"
 #include "report/QuickRemark.h"
 #include "settings/IniFile.h"
-#include "report/Builders.h"
 #include "ui/diagnosis/DiagnosisPage.h"
 #include "ui/diagnosis/OrganGroup.h"
 #include "ui/MainWindow.h"
@@ -77,7 +77,8 @@ DiagnosisFormAids::DiagnosisFormAids(MainWindow& w, const DiagnosisControls& for
     QMenu* ageMenu = aids_.ageUnitMenu = new QMenu(&w);
     ageMenu->setObjectName(QStringLiteral("年龄单位右键"));
     for (const char* unit : {"岁", "月", "天"})
-        ageMenu->addAction(QString::fromUtf8(unit), this, [this, unit] { ui_.patient.ageUnit->setText(QString::fromUtf8(unit)); });
+        ageMenu->addAction(QString::fromUtf8(unit), this,
+                           [this, unit] { ui_.patient.ageUnit->setText(QString::fromUtf8(unit)); });
 
     QMenu* addressMenu = aids_.addressMenu = new QMenu(&w);
     addressMenu->setObjectName(QStringLiteral("地址标识右键"));

@@ -72,7 +72,7 @@ void OrganGroup::build() {
     // The boxes keep the form's 48-pixel width; a smaller caption font and indicator let
     // three-character captions fit.
     ui_.tabs->setStyleSheet(QStringLiteral("QCheckBox { font-size: 11px; spacing: 2px; }"
-                                        "QCheckBox::indicator { width: 11px; height: 11px; }"));
+                                           "QCheckBox::indicator { width: 11px; height: 11px; }"));
     QWidget* pages[2] = {new QWidget, new QWidget};
     ui_.tabs->addTab(pages[0], QStringLiteral("1"));
     ui_.tabs->addTab(pages[1], QStringLiteral("2"));
