@@ -4,6 +4,8 @@
 //           needed, the examination row, the commit with synchronous=FULL)
 //   window  "记录备案" on a started workstation logged in to the file: form read, JPEG, transaction,
 //           tree item added and selected, 记录 page filled, names recorded
+//   floor   plain sqlite3: one row holding the same JPEG bytes inserted and committed with
+//           synchronous=FULL into a scratch file beside the database (the disk's fsync and SQLite)
 // Each filing adds one examination to the file (a few per run on top of the sample).
 // Usage: bench_filing PATH [--exams N] [--runs R]
 //   PATH is made with `uswsctl db sample PATH --exams N` when it does not exist (default 200000).
@@ -18,6 +20,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +32,7 @@
 #include "capture/ReportPicture.h"
 #include "records/DbCheck.h"
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
 #include "records/SampleData.h"
 #include "settings/IniFile.h"
 #include "ui/capture/CaptureController.h"
@@ -52,6 +57,34 @@ static Stats stats(std::vector<double> v) {
 // A report picture with detail, like a grabbed ultrasound frame.
 static QByteArray pictureBytes(unsigned seed) {
     return QByteArray::fromStdString(records::samplePicture(seed, 458, 343));
+}
+
+// The floor: the same bytes as one row of a plain table, committed with a full sync.
+static std::vector<double> sqliteFloor(const std::string& folder, const std::vector<std::string>& pictures) {
+    const std::string file = folder + "/bench-filing-floor.tmp";
+    std::remove(file.c_str());
+    std::vector<double> v;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+        sqlite3_exec(db, "PRAGMA synchronous=FULL; CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB)", nullptr,
+                     nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO t (data) VALUES (?1)", -1, &st, nullptr);
+        for (const std::string& p : pictures) {
+            auto t0 = Clock::now();
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+            sqlite3_bind_blob(st, 1, p.data(), int(p.size()), SQLITE_STATIC);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+            v.push_back(ms(t0, Clock::now()));
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    std::remove(file.c_str());
+    std::remove((file + "-journal").c_str());
+    return v;
 }
 
 static records::ExamRecord patient(int k) {
@@ -99,6 +132,7 @@ int main(int argc, char** argv) {
 
     // --- core ---
     std::vector<double> core;
+    std::vector<std::string> stored;  // the JPEG bytes filed, for the floor
     int rowsBefore = 0;
     {
         records::RecordStore store;
@@ -112,13 +146,16 @@ int main(int argc, char** argv) {
             picture.setSingle(pictureBytes(unsigned(k)));
             records::ExamRecord r = patient(k);
             auto t0 = Clock::now();
-            r.picture = encodeReportPicture(picture.fullSizePicture());
-            auto f = fileRecord(*store.exam(), r);
+            r.picture = records::encodeReportPicture(picture.fullSizePicture());
+            auto f = records::fileExamination(*store.exam(), r);
             auto t1 = Clock::now();
             if (f.examination < 0) return 1;
             core.push_back(ms(t0, t1));
+            stored.push_back(r.picture);
         }
     }
+    const std::vector<double> floorTimes = sqliteFloor(QFileInfo(QString::fromStdString(path)).absolutePath().toStdString(), stored);
+    if (floorTimes.empty()) return 1;
 
     // --- window ---
     std::vector<double> window;
@@ -138,7 +175,7 @@ int main(int argc, char** argv) {
         if (ws.start() != ExamWorkstation::StartResult::Started) return 1;
         MainWindow& w = *ws.window();
         auto t0 = Clock::now();
-        if (auto* login = w.named<QPushButton>("确定登录按钮")) login->click();
+        w.controls().login.login->click();
         if (!w.store().exam()) {
             w.store().openExam(path);
             w.unlockWorkPages();
@@ -149,16 +186,17 @@ int main(int argc, char** argv) {
         auto* filing = FilingController::of(w);
         auto* capture = CaptureController::of(w);
         if (!filing || !w.store().exam()) return 1;
+        const DiagnosisControls& form = w.controls().diagnosis;
         for (int k = 0; k < runs; ++k) {
             records::ExamRecord r = patient(k);
-            w.named<QLineEdit>("姓名编辑框")->setText(QString::fromStdString(r.name));
-            w.named<QLineEdit>("性别编辑框")->setText(k % 2 ? QStringLiteral("男") : QStringLiteral("女"));
-            w.named<QLineEdit>("年龄编辑框")->setText(QStringLiteral("45"));
-            w.named<QPlainTextEdit>("超声所见编辑框")->setPlainText(QString::fromStdString(r.findings));
-            w.named<QPlainTextEdit>("超声提示编辑框")->setPlainText(QString::fromStdString(r.impression));
-            w.named<QComboBox>("送检科室组合框")->setEditText(QStringLiteral("内科"));
-            w.named<QComboBox>("检查医师组合框")->setEditText(QStringLiteral("陈静"));
-            w.named<QDateTimeEdit>("检查日期框")->setDateTime(QDateTime::currentDateTime());
+            form.patient.name->setText(QString::fromStdString(r.name));
+            form.patient.sex->setText(k % 2 ? QStringLiteral("男") : QStringLiteral("女"));
+            form.patient.age->setText(QStringLiteral("45"));
+            form.findings->setPlainText(QString::fromStdString(r.findings));
+            form.impression->setPlainText(QString::fromStdString(r.impression));
+            form.patient.department->setEditText(QStringLiteral("内科"));
+            form.examiner->setEditText(QStringLiteral("陈静"));
+            form.examDate->setDateTime(QDateTime::currentDateTime());
             if (capture) capture->session().picture().setSingle(pictureBytes(unsigned(100 + k)));
             auto a = Clock::now();
             bool ok = filing->fileExamination();
@@ -171,12 +209,14 @@ int main(int argc, char** argv) {
                     check.ok ? "ok" : check.problem.c_str());
     }
 
-    Stats c = stats(core), wv = stats(window);
+    Stats c = stats(core), wv = stats(window), fl = stats(floorTimes);
     std::printf("filing with picture, %d runs each\n", runs);
     std::printf("  core   (JPEG + transaction + fsync): median %.2f ms, p90 %.2f ms, max %.2f ms\n", c.median, c.p90,
                 c.max);
     std::printf("  window (记录备案 on the workstation):  median %.2f ms, p90 %.2f ms, max %.2f ms\n", wv.median,
                 wv.p90, wv.max);
+    std::printf("  floor  (sqlite3 insert + commit, synchronous=FULL): median %.2f ms, p90 %.2f ms, max %.2f ms\n",
+                fl.median, fl.p90, fl.max);
     std::printf("target: <= 30 ms\n");
     return 0;
 }

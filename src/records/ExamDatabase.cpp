@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "common/Text.h"
+#include "records/Filing.h"
 #include "records/SearchIndex.h"
 
 namespace usws::records {
@@ -582,41 +583,10 @@ int ExamDatabase::appendFolder(int parent, const std::string& name) {
 }
 
 ExamDatabase::Filed ExamDatabase::fileExamination(const ExamRecord& exam) {
-    Filed f;
-    QDate date = exam.time.date();
-    const std::string yearName = yearFolderName(date), monthName = monthFolderName(date);
-    bool ok = t_.transaction([&] {
-        LastFolders last = lastFolders();
-        if (last.failed) return false;
-        if (last.year >= 0 && last.yearName == yearName) {
-            f.year = last.year;
-            if (last.month >= 0 && last.monthName == monthName) f.month = last.month;
-        }
-        if (f.year < 0) {
-            f.year = appendFolder(-1, yearName);
-            f.newYear = true;
-            if (f.year < 0) return false;
-        }
-        if (f.month < 0) {
-            f.month = appendFolder(f.year, monthName);
-            f.newMonth = true;
-            if (f.month < 0) return false;
-        }
-        if (fileHook()) fileHook()(1);
-        ExamRecord r = exam;
-        r.name = removeSpaces(r.name);
-        r.parent = f.month;
-        r.sex = r.sex == 1 ? 1 : 2;
-        r.image = r.sex == 1 ? img::Male : img::Female;
-        r.selectedImage = r.image + 1;
-        r.expanded = false;
-        r.itemName = std::to_string(date.day()) + "—" + r.name;
-        f.examination = appendRow(r);
-        if (fileHook()) fileHook()(2);
-        return f.examination >= 0;
+    // The filing rules live in Filing.cpp; this hook counts 1 after the folders, 2 after the row.
+    return records::fileExamination(*this, exam, [](int step) {
+        if (step >= 2 && fileHook()) fileHook()(step - 1);
     });
-    if (!ok) f = Filed{};
-    return f;
 }
 
 namespace {

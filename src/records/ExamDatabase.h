@@ -169,6 +169,7 @@ public:
     // its last month folder when their names match, else new folders are appended; then the
     // examination row. exam.time gives the folders and the day; exam.sex 1 is male, anything else is
     // filed as 2. 项目名称, 父项索引 and the images are set here. Result indexes are -1 on failure.
+    // The same as records::fileExamination (records/Filing.h), with this class's step hook.
     struct Filed {
         int year = -1, month = -1, examination = -1;
         bool newYear = false, newMonth = false;

@@ -22,11 +22,11 @@ namespace usws {
 // pushed set.dll into the controls and AppState.
 void attachControllers(MainWindow& w) {
     RecordsUi* records = attachRecords(w);
-    new DiagnosisFormAids(w);
+    new DiagnosisFormAids(w, w.controls().diagnosis);
     attachTemplateButton(w);
     new ExportController(w, w.controls().records, records->form().controls());
-    attachOrganGroup(w);
-    attachFiling(w);
+    const OrganGroup* organs = attachOrganGroup(w);
+    attachFiling(w, organs->controls());
     attachCapture(w);
     attachPrinting(w);
     attachSettingsPage(w);

@@ -11,6 +11,8 @@
 
 #include "capture/CaptureRegion.h"
 #include "capture/CaptureSession.h"
+#include "ui/diagnosis/DiagnosisControls.h"
+#include "ui/settings/SettingsControls.h"
 
 class QGroupBox;
 class QLabel;
@@ -28,10 +30,30 @@ class ReportPictureCanvas;
 class ImageViewer;
 class CaptureRegionBar;
 
+// The controls CaptureController builds on the 诊断 page: in "视频分组框", beside "外形框2" and in
+// "诊断分组框".
+struct CaptureControls {
+    QLabel* videoUnder = nullptr;        // 视频底面透明标签
+    VideoView* video = nullptr;          // 视频标签
+    QLabel* noDevice = nullptr;          // 无法连接标签
+    QLabel* noDeviceReasons = nullptr;   // 无法连接原因标签
+    QPushButton* grab = nullptr;         // 采集图像按钮
+    QPushButton* region = nullptr;       // 采集区域按钮
+    QPushButton* format = nullptr;       // 视频格式按钮
+    QPushButton* device = nullptr;       // 视频设备按钮
+    QPushButton* start = nullptr;        // 启动视频按钮
+    ImageListPanel* imageList = nullptr; // 截图超级列表框
+    QPushButton* clearKeep = nullptr;    // 清空不删除按钮
+    QPushButton* clearDelete = nullptr;  // 清空且删除按钮
+    ReportPictureCanvas* canvas = nullptr;  // 诊断画板
+};
+
 class CaptureController : public QObject {
     Q_OBJECT
 public:
-    explicit CaptureController(MainWindow& w);
+    // Builds into the diagnosis page's groups; the settings page's capture method buttons follow
+    // the method.
+    CaptureController(MainWindow& w, const DiagnosisControls& form, const SettingsControls& settings);
     ~CaptureController() override;
 
     // The controller attached to a window, or nullptr.
@@ -64,9 +86,10 @@ public:
     // The image list emptied, with or without deleting the files.
     void clearImageList(bool deleteFiles);
 
-    VideoView* videoView() const { return view_; }
-    ImageListPanel* listPanel() const { return list_; }
-    ReportPictureCanvas* canvas() const { return canvas_; }
+    const CaptureControls& controls() const { return ui_; }
+    VideoView* videoView() const { return ui_.video; }
+    ImageListPanel* listPanel() const { return ui_.imageList; }
+    ReportPictureCanvas* canvas() const { return ui_.canvas; }
     ImageViewer* viewer() const { return viewer_; }
     CaptureRegionBar* bar(capture::Bar b) const { return bars_[int(b)]; }
     QMenu* methodMenu() const { return methodMenu_; }
@@ -83,24 +106,15 @@ private:
     bool eventFilter(QObject* o, QEvent* e) override;
 
     MainWindow& w_;
+    const DiagnosisControls form_;
+    QRadioButton* const cardRadio_;  // 采集卡取图单选框 (settings page)
+    QRadioButton* const boxRadio_;   // 视频框取图单选框 (settings page)
     std::unique_ptr<capture::CaptureSession> session_;
-    QGroupBox* videoBox_ = nullptr;
-    VideoView* view_ = nullptr;
-    QLabel* noDevice_ = nullptr;
-    QLabel* noDeviceReasons_ = nullptr;
-    QPushButton* grabButton_ = nullptr;
-    QPushButton* regionButton_ = nullptr;
-    QPushButton* formatButton_ = nullptr;
-    QPushButton* deviceButton_ = nullptr;
-    QPushButton* startButton_ = nullptr;
+    CaptureControls ui_;
     std::array<CaptureRegionBar*, 4> bars_{};
     QMenu* methodMenu_ = nullptr;
     QAction* cardAction_ = nullptr;
     QAction* boxAction_ = nullptr;
-    QRadioButton* cardRadio_ = nullptr;
-    QRadioButton* boxRadio_ = nullptr;
-    ImageListPanel* list_ = nullptr;
-    ReportPictureCanvas* canvas_ = nullptr;
     ImageViewer* viewer_ = nullptr;
     friend class CaptureRegionBar;
 };

@@ -23,6 +23,9 @@ struct PatientLine {
     QLineEdit* address = nullptr;        // 地址编辑框
     QLabel* departmentCaption = nullptr; // 科室标签
     QComboBox* department = nullptr;     // 送检科室组合框
+    QLabel* nameCaption = nullptr;       // 姓名标签
+    QLabel* sexCaption = nullptr;        // 性别标签
+    QLabel* ageCaption = nullptr;        // 年龄标签
 };
 
 struct DiagnosisControls {
@@ -41,6 +44,9 @@ struct DiagnosisControls {
     QPushButton* file = nullptr;         // 记录备案按钮
     QPushButton* print = nullptr;        // 打印诊断报告按钮
     QPushButton* newExam = nullptr;      // 新建按钮
+    QLabel* findingsCaption = nullptr;   // 超声所见透明标签
+    QLabel* impressionCaption = nullptr; // 超声提示透明标签
+    QLabel* remarkCaption = nullptr;     // 备注透明标签
 };
 
 }  // namespace usws

@@ -2,13 +2,26 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
+
+#include "ui/diagnosis/DiagnosisControls.h"
+
 class QMenu;
 class QComboBox;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace usws {
 
 class MainWindow;
+
+// What the form aids add to the window: "快速备注" in the organ group and the three menus.
+struct FormAidControls {
+    QPushButton* quickRemark = nullptr;  // 快速备注按钮
+    QMenu* ageUnitMenu = nullptr;        // 年龄单位右键
+    QMenu* addressMenu = nullptr;        // 地址标识右键
+    QMenu* reportMenu = nullptr;         // 报告右键
+};
 
 // The small typing aids of the diagnosis form: one-click sex entry, the Num Lock aid, the age-unit and
 // address-caption menus, the report boxes' menu and caption double clicks, the department box that
@@ -16,11 +29,12 @@ class MainWindow;
 class DiagnosisFormAids : public QObject {
     Q_OBJECT
 public:
-    explicit DiagnosisFormAids(MainWindow& w);
+    DiagnosisFormAids(MainWindow& w, const DiagnosisControls& form);
 
-    QMenu* ageUnitMenu() const { return ageMenu_; }
-    QMenu* addressMenu() const { return addressMenu_; }
-    QMenu* reportMenu() const { return reportMenu_; }
+    const FormAidControls& controls() const { return aids_; }
+    QMenu* ageUnitMenu() const { return aids_.ageUnitMenu; }
+    QMenu* addressMenu() const { return aids_.addressMenu; }
+    QMenu* reportMenu() const { return aids_.reportMenu; }
     // The paper hint as the hint line shows it for the current paper.
     static QString paperHint(bool a4);
 
@@ -36,12 +50,14 @@ private:
     void fillReferrers(const std::string& department);
     void showPaperHint();
 
+    // The report box (findings, impression, remark) whose viewport or caption is `watched`: 0..2, or -1.
+    int reportBoxOf(const QObject* watched) const;
+    int reportCaptionOf(const QObject* watched) const;
+
     MainWindow& w_;
-    QMenu* ageMenu_ = nullptr;
-    QMenu* addressMenu_ = nullptr;
-    QMenu* reportMenu_ = nullptr;
-    QComboBox* dept_ = nullptr;
-    QComboBox* referrer_ = nullptr;
+    const DiagnosisControls ui_;
+    const std::array<QPlainTextEdit*, 3> reportBoxes_;
+    FormAidControls aids_;
     std::string previousDepartment_;
 };
 

@@ -48,12 +48,12 @@ DiagnosisPage::DiagnosisPage(QWidget* parent) : QWidget(parent) {
 
     // Patient line.
     const int y = 20;
-    caption(form, "姓名标签", QStringLiteral("姓名"), 11, y, 26);
     PatientLine& p = ui_.patient;
+    p.nameCaption = caption(form, "姓名标签", QStringLiteral("姓名"), 11, y, 26);
     p.name = box(new QLineEdit(form), "姓名编辑框", 37, y, 70);
-    caption(form, "性别标签", QStringLiteral("性别"), 114, y, 26);
+    p.sexCaption = caption(form, "性别标签", QStringLiteral("性别"), 114, y, 26);
     p.sex = box(new QLineEdit(form), "性别编辑框", 140, y, 32);
-    caption(form, "年龄标签", QStringLiteral("年龄"), 179, y, 26);
+    p.ageCaption = caption(form, "年龄标签", QStringLiteral("年龄"), 179, y, 26);
     p.age = box(new QLineEdit(form), "年龄编辑框", 205, y, 32);
     p.ageUnit = caption(form, "岁标签", QStringLiteral("岁"), 240, y, 16);
     p.addressCaption = caption(form, "地址标签", QStringLiteral("地址"), 256, y, 26);
@@ -65,14 +65,14 @@ DiagnosisPage::DiagnosisPage(QWidget* parent) : QWidget(parent) {
     // The report picture "诊断画板" (472 x 184) sits at 12,46, placed by the picture's own subsystem.
 
     // The three report texts.
-    caption(form, "超声所见透明标签", QStringLiteral("超声所见："), 12, 232, 472, 18);
+    ui_.findingsCaption = caption(form, "超声所见透明标签", QStringLiteral("超声所见："), 12, 232, 472, 18);
     auto* tplButton = ui_.templateButton = box(new QToolButton(form), "个人模板按钮", 462, 231, 22, 20);
     tplButton->setText(QStringLiteral("模"));
     tplButton->hide();
     ui_.findings = box(new QPlainTextEdit(form), "超声所见编辑框", 12, 250, 474, 152);
-    caption(form, "超声提示透明标签", QStringLiteral("超声提示："), 12, 404, 472, 18);
+    ui_.impressionCaption = caption(form, "超声提示透明标签", QStringLiteral("超声提示："), 12, 404, 472, 18);
     ui_.impression = box(new QPlainTextEdit(form), "超声提示编辑框", 12, 422, 474, 72);
-    caption(form, "备注透明标签", QStringLiteral("备注："), 12, 496, 472, 18);
+    ui_.remarkCaption = caption(form, "备注透明标签", QStringLiteral("备注："), 12, 496, 472, 18);
     ui_.remark = box(new QPlainTextEdit(form), "备注编辑框", 12, 514, 474, 56);
     // Tab moves on through the form like in every other box; a report never holds a tab character.
     for (QPlainTextEdit* e : {ui_.findings, ui_.impression, ui_.remark}) e->setTabChangesFocus(true);

@@ -1,11 +1,8 @@
 #include "ui/diagnosis/FilingController.h"
 
-#include <QAbstractButton>
-#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
-#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -16,7 +13,7 @@
 
 #include "capture/ReportPicture.h"
 #include "common/Text.h"
-#include "settings/IniFile.h"
+#include "settings/NameLists.h"
 #include "ui/backup/BackupController.h"
 #include "ui/capture/CaptureController.h"
 #include "ui/HintLine.h"
@@ -31,15 +28,6 @@ using records::ExamDatabase;
 using records::ExamRecord;
 
 namespace {
-
-std::function<void(int)>& stepHook() {
-    static std::function<void(int)> hook;
-    return hook;
-}
-
-void step(int n) {
-    if (stepHook()) stepHook()(n);
-}
 
 const QString kFile = QStringLiteral("记录备案");
 const QString kFiled = QStringLiteral("记录成功！");
@@ -59,96 +47,25 @@ std::string formKey(const ExamRecord& r) {
            sep + ss(r.time.toString(Qt::ISODateWithMs)) + sep + r.referrer + sep + r.examiner + sep + r.department;
 }
 
-bool contains(const std::vector<std::string>& list, const std::string& s) {
-    return std::find(list.begin(), list.end(), s) != list.end();
-}
-
-// set.dll keeps departments as key names and doctors in "§" lists: a name that would change the
-// file's structure (a line break, "=" in a key, a leading "[" or ";") or split a list ("§") is filed
-// with the examination but not added to the lists.
-bool fitsList(const std::string& name, bool asKey) {
-    if (name.find_first_of("\r\n") != std::string::npos || name.find("§") != std::string::npos) return false;
-    if (!asKey) return true;
-    return name.find('=') == std::string::npos && name.front() != '[' && name.front() != ';';
-}
-
 }  // namespace
 
-std::string encodeReportPicture(const QImage& picture) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpg");
-    writer.setQuality(75);
-    if (!writer.write(picture)) return {};
-    return bytes.toStdString();
-}
-
-void setFilingStepHook(std::function<void(int)> hook) { stepHook() = std::move(hook); }
-
-ExamDatabase::Filed fileRecord(ExamDatabase& db, const ExamRecord& exam) {
-    ExamDatabase::Filed f;
-    const QDate date = exam.time.date();
-    const std::string yearName = records::yearFolderName(date), monthName = records::monthFolderName(date);
-    bool ok = false;
-    try {
-        ok = db.transaction([&] {
-            // Only the last year folder and its last month folder are candidates: an examination dated
-            // before them gets new folders at the end.
-            const ExamDatabase::LastFolders last = db.lastFolders();
-            if (last.year >= 0 && last.yearName == yearName) {
-                f.year = last.year;
-                if (last.month >= 0 && last.monthName == monthName) f.month = last.month;
-            }
-            if (f.year < 0) {
-                f.newYear = true;
-                if ((f.year = db.appendFolder(-1, yearName)) < 0) return false;
-            }
-            step(1);
-            if (f.month < 0) {
-                f.newMonth = true;
-                if ((f.month = db.appendFolder(f.year, monthName)) < 0) return false;
-            }
-            step(2);
-            ExamRecord r = exam;
-            r.parent = f.month;
-            r.sex = exam.sex == 1 ? 1 : 2;
-            r.image = r.sex == 1 ? records::img::Male : records::img::Female;
-            r.selectedImage = r.image + 1;
-            r.expanded = false;
-            r.itemName = std::to_string(date.day()) + "—" + r.name;
-            if ((f.examination = db.appendRow(r)) < 0) return false;
-            step(3);
-            return true;
-        });
-    } catch (...) {
-        ok = false;  // rolled back; nothing is reported past the filing
-    }
-    if (!ok) f = ExamDatabase::Filed{};
-    return f;
-}
-
-FilingController::FilingController(MainWindow& w) : QObject(&w), w_(w) {
+FilingController::FilingController(MainWindow& w, const DiagnosisControls& form, const OrganControls& organs,
+                                   const NameListCombos& lists)
+    : QObject(&w), w_(w), ui_(form), clearChoices_(organs.clearChoices), lists_(lists) {
     setObjectName(QStringLiteral("FilingController"));
-    fileButton_ = w.named<QPushButton>("记录备案按钮");
-    newButton_ = w.named<QPushButton>("新建按钮");
-    if (fileButton_) {
-        connect(fileButton_, &QPushButton::clicked, this, [this] { filePressed(); });
-        fileButton_->installEventFilter(this);
-    }
-    if (newButton_) {
-        connect(newButton_, &QPushButton::clicked, this, [this] { newExamination(); });
-        newButton_->installEventFilter(this);
-    }
+    connect(ui_.file, &QPushButton::clicked, this, [this] { filePressed(); });
+    ui_.file->installEventFilter(this);
+    connect(ui_.newExam, &QPushButton::clicked, this, [this] { newExamination(); });
+    ui_.newExam->installEventFilter(this);
 }
 
 FilingController* FilingController::of(const MainWindow& w) { return w.findChild<FilingController*>(); }
 
 bool FilingController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-        if (watched == fileButton_)
+        if (watched == ui_.file)
             setCaption(kFile);
-        else if (watched == newButton_)
+        else if (watched == ui_.newExam)
             newExaminationWithPicture();
         else
             return false;
@@ -157,45 +74,29 @@ bool FilingController::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void FilingController::setCaption(const QString& text) {
-    if (fileButton_) fileButton_->setText(text);
-}
+void FilingController::setCaption(const QString& text) { ui_.file->setText(text); }
 
 ExamRecord FilingController::formRecord() const {
-    auto line = [&](const char* name) {
-        auto* e = w_.named<QLineEdit>(name);
-        return e ? ss(e->text()) : std::string();
-    };
-    auto box = [&](const char* name) {
-        auto* e = w_.named<QPlainTextEdit>(name);
-        return e ? ss(e->toPlainText()) : std::string();
-    };
-    auto combo = [&](const char* name) {
-        auto* c = w_.named<QComboBox>(name);
-        return c ? removeSpaces(ss(c->currentText())) : std::string();
-    };
-    auto label = [&](const char* name) {
-        auto* l = w_.named<QLabel>(name);
-        return l ? l->text() : QString();
-    };
+    auto combo = [](const QComboBox* c) { return removeSpaces(ss(c->currentText())); };
+    const PatientLine& p = ui_.patient;
 
     ExamRecord r;
-    r.name = removeSpaces(line("姓名编辑框"));
-    r.sex = line("性别编辑框") == "男" ? 1 : 2;
-    r.age = removeSpaces(line("年龄编辑框"));
-    const QString unit = label("岁标签");
+    r.name = removeSpaces(ss(p.name->text()));
+    r.sex = p.sex->text() == QStringLiteral("男") ? 1 : 2;
+    r.age = removeSpaces(ss(p.age->text()));
+    const QString unit = p.ageUnit->text();
     r.ageUnit = unit == QStringLiteral("岁") ? 0 : unit == QStringLiteral("月") ? 1 : 2;
     static const QStringList kinds = {QStringLiteral("地址"), QStringLiteral("住院号"), QStringLiteral("门诊号"),
                                       QStringLiteral("床号"), QStringLiteral("部位")};
-    r.addressKind = std::max<int>(0, int(kinds.indexOf(label("地址标签"))));
-    r.address = removeSpaces(line("地址编辑框"));
-    r.findings = box("超声所见编辑框");
-    r.impression = box("超声提示编辑框");
-    r.remark = box("备注编辑框");
-    if (auto* d = w_.named<QDateTimeEdit>("检查日期框")) r.time = d->dateTime();
-    r.referrer = combo("送检医师组合框");
-    r.examiner = combo("检查医师组合框");
-    r.department = combo("送检科室组合框");
+    r.addressKind = std::max<int>(0, int(kinds.indexOf(p.addressCaption->text())));
+    r.address = removeSpaces(ss(p.address->text()));
+    r.findings = ss(ui_.findings->toPlainText());
+    r.impression = ss(ui_.impression->toPlainText());
+    r.remark = ss(ui_.remark->toPlainText());
+    r.time = ui_.examDate->dateTime();
+    r.referrer = combo(ui_.referrer);
+    r.examiner = combo(ui_.examiner);
+    r.department = combo(p.department);
     return r;
 }
 
@@ -222,18 +123,18 @@ bool FilingController::fileExamination() {
 
     ExamDatabase* db = w_.store().exam();
     if (!db) return false;
-    exam.picture = encodeReportPicture(reportPicture());
+    exam.picture = records::encodeReportPicture(reportPicture());
 
-    const ExamDatabase::Filed filed = fileRecord(*db, exam);
+    const ExamDatabase::Filed filed = records::fileExamination(*db, exam);
     if (filed.examination < 0) return false;
-    step(4);
+    records::filingStep(4);
 
     // The tree learns the rows only once they are committed, so a failed filing leaves no item.
     addToTree(filed, exam);
     QCoreApplication::processEvents();
     selectAndShow(filed.examination);
-    recordNames(exam.department, exam.referrer, exam.examiner);
-    step(5);
+    showNewNames(recordNames(w_.state(), exam.department, exam.referrer, exam.examiner, saveSetting));
+    records::filingStep(5);
     setCaption(kFiled);
     emit FilingController::filed(filed.examination);
     backupAfterFiling(w_);
@@ -263,8 +164,8 @@ void FilingController::addToTree(const ExamDatabase::Filed& f, const ExamRecord&
     if (f.newMonth)
         tree.addItem(f.year, records::monthFolderName(date), records::img::FolderClosed,
                      records::img::FolderClosedSelected);
-    const int image = exam.sex == 1 ? records::img::Male : records::img::Female;
-    tree.addItem(f.month, std::to_string(date.day()) + "—" + exam.name, image, image + 1);
+    const records::ExamImages images = records::examImages(exam.sex);
+    tree.addItem(f.month, records::examItemName(date, exam.name), images.image, images.selectedImage);
 }
 
 void FilingController::selectAndShow(int n) {
@@ -274,71 +175,51 @@ void FilingController::selectAndShow(int n) {
     ui->showLastRow();
 }
 
-void FilingController::appendTo(const char* name, const std::string& item) {
-    if (auto* c = w_.named<QComboBox>(name)) c->addItem(qs(item));
-}
-
-void FilingController::recordNames(const std::string& department, const std::string& referrer,
-                                   const std::string& examiner) {
-    AppState& st = w_.state();
-    const std::string set = st.settingsPath();
-    if (!department.empty() && fitsList(department, true)) {
-        const bool referrerFits = !referrer.empty() && fitsList(referrer, false);
-        if (!contains(st.departments, department)) {
-            st.departments.push_back(department);
-            for (const char* c : {"送检科室组合框", "送检科室设置组合框", "送检医师所在科组合框", "导出科组合框"})
-                appendTo(c, department);
-            if (referrerFits) appendTo("送检医师组合框", referrer);
-            saveSetting(set, "sjks", department, referrerFits ? referrer + "§" : std::string());
-        } else if (referrerFits) {
-            const std::string old = ini::readValue(set, "sjks", department, "");
-            if (!contains(splitList(old), referrer)) {
-                appendTo("送检医师组合框", referrer);
-                auto* of = w_.named<QComboBox>("送检医师所在科组合框");
-                if (of && ss(of->currentText()) == department) appendTo("送检医师设置组合框", referrer);
-                saveSetting(set, "sjks", department, old + referrer + "§");
-            }
-        }
+void FilingController::showNewNames(const NameListAdditions& added) {
+    if (!added.department.empty())
+        for (QComboBox* c : {ui_.patient.department, lists_.departments, lists_.referrerDepartment, lists_.exportDepartment})
+            c->addItem(qs(added.department));
+    if (!added.referrer.empty()) {
+        ui_.referrer->addItem(qs(added.referrer));
+        // The settings page lists the referrers of the department it shows; a new department is
+        // not shown there yet.
+        if (added.department.empty() && ss(lists_.referrerDepartment->currentText()) == added.referrerDepartment)
+            lists_.referrers->addItem(qs(added.referrer));
     }
-    if (!examiner.empty() && fitsList(examiner, false) && !contains(st.examiners, examiner)) {
-        st.examinerText += examiner + "§";
-        saveSetting(set, "jcys", "jcysxm", st.examinerText);
-        st.examiners.push_back(examiner);
-        appendTo("检查医师组合框", examiner);
-        appendTo("检查医师设置组合框", examiner);
-    }
-}
-
-void FilingController::clearOrganSelection() {
-    // Exactly what "清空选择" does: popup hidden, boxes unticked and drawn black, selection emptied.
-    if (auto* b = w_.named<QAbstractButton>("清空选择按钮")) b->click();
+    if (!added.examiner.empty())
+        for (QComboBox* c : {ui_.examiner, lists_.examiners}) c->addItem(qs(added.examiner));
 }
 
 void FilingController::clearForm() {
-    for (const char* name : {"姓名编辑框", "性别编辑框", "年龄编辑框", "地址编辑框"})
-        if (auto* e = w_.named<QLineEdit>(name)) e->clear();
-    for (const char* name : {"超声所见编辑框", "超声提示编辑框", "备注编辑框"})
-        if (auto* e = w_.named<QPlainTextEdit>(name)) e->clear();
+    const PatientLine& p = ui_.patient;
+    for (QLineEdit* e : {p.name, p.sex, p.age, p.address}) e->clear();
+    for (QPlainTextEdit* e : {ui_.findings, ui_.impression, ui_.remark}) e->clear();
 }
 
 void FilingController::newExamination() {
     setCaption(kFile);
     if (auto* c = CaptureController::of(w_)) c->clearReportPicture();
-    clearOrganSelection();
+    // Exactly what "清空选择" does: popup hidden, boxes unticked and drawn black, selection emptied.
+    clearChoices_->click();
     clearForm();
-    if (auto* name = w_.named<QLineEdit>("姓名编辑框")) name->setFocus();
+    ui_.patient.name->setFocus();
 }
 
 void FilingController::newExaminationWithPicture() {
     auto* capture = CaptureController::of(w_);
     if (capture) capture->dropPreviousReportImage();
     setCaption(kFile);
-    clearOrganSelection();
+    clearChoices_->click();
     clearForm();
     if (capture && capture->running()) capture->grabToReport();
-    if (auto* name = w_.named<QLineEdit>("姓名编辑框")) name->setFocus();
+    ui_.patient.name->setFocus();
 }
 
-FilingController* attachFiling(MainWindow& w) { return new FilingController(w); }
+FilingController* attachFiling(MainWindow& w, const OrganControls& organs) {
+    const MainWindowControls& c = w.controls();
+    const NameListCombos lists{c.settings.departments, c.settings.referrerDepartment, c.settings.referrers,
+                               c.settings.examiners, c.records.exportDepartment};
+    return new FilingController(w, c.diagnosis, organs, lists);
+}
 
 }  // namespace usws

@@ -2,9 +2,10 @@
 // Filing the examination of the diagnosis form ("记录备案") and starting the next one ("新建", and the
 // right mouse button on it, which also grabs the report picture from the live video).
 //
-// One filing writes its rows (folders, examination with its picture) in one transaction: a filing
-// that fails or is interrupted leaves the database as it was and the button reading "记录失败！";
-// once the button reads "记录成功！" the examination is on disk (the database syncs fully on commit).
+// The controller reads the form into an ExamRecord, hands it to records::fileExamination (one
+// transaction; see records/Filing.h) and recordNames (set.dll), then updates the widgets: the button
+// reads "记录成功！" only once the examination is on disk, "记录失败！" when the filing failed or was
+// interrupted (the database is then as it was).
 #include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
@@ -13,32 +14,37 @@
 #include <string>
 
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
+#include "ui/diagnosis/DiagnosisControls.h"
+#include "ui/diagnosis/OrganGroup.h"
 
+class QComboBox;
 class QPushButton;
 
 namespace usws {
 
 class MainWindow;
+struct NameListAdditions;
 
-// The report picture as it is stored: JPEG at quality 75, encoded in memory. The bytes are those
-// the encoder writes to a .jpg file for the same picture.
-std::string encodeReportPicture(const QImage& picture);
+// The filing rules and their test hook, under the names the window's code and tests know.
+using records::encodeReportPicture;
+using records::setFilingStepHook;
 
-// Writes the rows of one examination in one transaction: the last year folder and its last month
-// folder when their names are those of exam.time, new folders at the end otherwise, then the
-// examination row (项目名称 "day—name", images and 性别 from exam.sex: 1 male, anything else 2).
-// Returns the indexes (-1 everywhere when nothing was written).
-records::ExamDatabase::Filed fileRecord(records::ExamDatabase& db, const records::ExamRecord& exam);
-
-// Test hook: called inside fileRecord after each row is written (1 year folder decided or written,
-// 2 month folder, 3 examination row, all before the commit) and by the controller after the commit
-// (4) and after the names reached set.dll (5).
-void setFilingStepHook(std::function<void(int step)> hook);
+// The other pages' lists that learn the names a filing adds.
+struct NameListCombos {
+    QComboBox* departments = nullptr;         // 送检科室设置组合框
+    QComboBox* referrerDepartment = nullptr;  // 送检医师所在科组合框
+    QComboBox* referrers = nullptr;           // 送检医师设置组合框
+    QComboBox* examiners = nullptr;           // 检查医师设置组合框
+    QComboBox* exportDepartment = nullptr;    // 导出科组合框
+};
 
 class FilingController : public QObject {
     Q_OBJECT
 public:
-    explicit FilingController(MainWindow& w);
+    // The organ group's "清空选择" is pressed for a new examination.
+    FilingController(MainWindow& w, const DiagnosisControls& form, const OrganControls& organs,
+                     const NameListCombos& lists);
 
     // The controller attached to a window, or nullptr.
     static FilingController* of(const MainWindow& w);
@@ -57,6 +63,8 @@ public:
     records::ExamRecord formRecord() const;
     // The full-size report picture (the blank canvas when there is none).
     QImage reportPicture() const;
+    // The lists that learn new names.
+    const NameListCombos& nameLists() const { return lists_; }
 
 signals:
     // An examination was filed and committed (its 项目索引).
@@ -68,21 +76,20 @@ protected:
 private:
     void setCaption(const QString& text);
     void clearForm();
-    void clearOrganSelection();
     void addToTree(const records::ExamDatabase::Filed& filed, const records::ExamRecord& exam);
     void selectAndShow(int item);
-    void recordNames(const std::string& department, const std::string& referrer, const std::string& examiner);
-    void appendTo(const char* combo, const std::string& item);
+    void showNewNames(const NameListAdditions& added);
 
     MainWindow& w_;
-    QPushButton* fileButton_ = nullptr;
-    QPushButton* newButton_ = nullptr;
+    const DiagnosisControls ui_;
+    QPushButton* const clearChoices_;
+    const NameListCombos lists_;
     bool filing_ = false;
     QElapsedTimer lastFiled_;   // since the last successful press of "记录备案"
     std::string lastFiledKey_;  // the form it filed
 };
 
-// Attaches filing to the window (one line in attachControllers).
-FilingController* attachFiling(MainWindow& w);
+// Attaches filing to the window's diagnosis form (one line in attachControllers).
+FilingController* attachFiling(MainWindow& w, const OrganControls& organs);
 
 }  // namespace usws

@@ -52,13 +52,10 @@ W* withName(W* w, const char* name) {
     return w;
 }
 
-QGroupBox* groupOf(MainWindow& w) { return w.named<QGroupBox>("快捷分组框"); }
-
 }  // namespace
 
-OrganGroup::OrganGroup(MainWindow& w)
-    : QObject(&w), w_(w),
-      model_(groupOf(w) ? groupOf(w)->x() : 10, groupOf(w) ? groupOf(w)->y() : 517, 67) {
+OrganGroup::OrganGroup(MainWindow& w, const DiagnosisControls& form)
+    : QObject(&w), w_(w), form_(form), model_(form.organs->x(), form.organs->y(), 67) {
     setObjectName(QStringLiteral("器官分组"));
     build();
     redraw();
@@ -67,20 +64,18 @@ OrganGroup::OrganGroup(MainWindow& w)
 OrganGroup* OrganGroup::of(const MainWindow& w) { return w.findChild<OrganGroup*>(QStringLiteral("器官分组")); }
 
 void OrganGroup::build() {
-    QGroupBox* group = groupOf(w_);
-    if (!group) return;
-
-    tabs_ = named(new QTabWidget(group), "器官高级选择夹");
-    tabs_->setGeometry(67, 7, 388, 136);
-    tabs_->tabBar()->hide();  // the page buttons turn the pages
-    tabs_->setDocumentMode(true);  // no pane frame: the pages get the whole 388 x 136
+    QGroupBox* group = form_.organs;
+    ui_.tabs = named(new QTabWidget(group), "器官高级选择夹");
+    ui_.tabs->setGeometry(67, 7, 388, 136);
+    ui_.tabs->tabBar()->hide();  // the page buttons turn the pages
+    ui_.tabs->setDocumentMode(true);  // no pane frame: the pages get the whole 388 x 136
     // The boxes keep the form's 48-pixel width; a smaller caption font and indicator let
     // three-character captions fit.
-    tabs_->setStyleSheet(QStringLiteral("QCheckBox { font-size: 11px; spacing: 2px; }"
-                                        "QCheckBox::indicator { width: 11px; height: 11px; }"));
+    ui_.tabs->setStyleSheet(QStringLiteral("QCheckBox { font-size: 11px; spacing: 2px; }"
+                                           "QCheckBox::indicator { width: 11px; height: 11px; }"));
     QWidget* pages[2] = {new QWidget, new QWidget};
-    tabs_->addTab(pages[0], QStringLiteral("1"));
-    tabs_->addTab(pages[1], QStringLiteral("2"));
+    ui_.tabs->addTab(pages[0], QStringLiteral("1"));
+    ui_.tabs->addTab(pages[1], QStringLiteral("2"));
 
     for (const OrganEntry& e : organEntries()) {
         auto* box = withName(new QCheckBox(qs(std::string(e.caption)), pages[e.page - 1]), e.control.data());
@@ -88,35 +83,35 @@ void OrganGroup::build() {
         box->setProperty(kOrganProperty, e.index);
         box->installEventFilter(this);
         connect(box, &QCheckBox::clicked, this, [this, i = e.index](bool checked) { boxClicked(i, checked); });
-        boxes_[e.index] = box;
+        ui_.boxes[e.index] = box;
     }
     fitCaptions();
 
-    pageButton1_ = named(new QToolButton(pages[0]), "图形按钮1");
-    pageButton1_->setArrowType(Qt::RightArrow);
-    pageButton1_->setGeometry(362, 118, 18, 18);
-    pageButton2_ = named(new QToolButton(pages[1]), "图形按钮2");
-    pageButton2_->setArrowType(Qt::LeftArrow);
-    pageButton2_->setGeometry(362, 118, 18, 18);
-    connect(pageButton1_, &QToolButton::clicked, this, [this] {
+    ui_.nextPage = named(new QToolButton(pages[0]), "图形按钮1");
+    ui_.nextPage->setArrowType(Qt::RightArrow);
+    ui_.nextPage->setGeometry(362, 118, 18, 18);
+    ui_.previousPage = named(new QToolButton(pages[1]), "图形按钮2");
+    ui_.previousPage->setArrowType(Qt::LeftArrow);
+    ui_.previousPage->setGeometry(362, 118, 18, 18);
+    connect(ui_.nextPage, &QToolButton::clicked, this, [this] {
         model_.pageButton1();
         redraw();
     });
-    connect(pageButton2_, &QToolButton::clicked, this, [this] {
+    connect(ui_.previousPage, &QToolButton::clicked, this, [this] {
         model_.pageButton2();
         redraw();
     });
 
-    auto* clear = withName(new QPushButton(QStringLiteral("清空选择"), group), "清空选择按钮");
+    auto* clear = ui_.clearChoices = withName(new QPushButton(QStringLiteral("清空选择"), group), "清空选择按钮");
     clear->setGeometry(14, 18, 60, 26);
     connect(clear, &QPushButton::clicked, this, [this] {
         model_.clearChoices();
         redraw();
     });
-    auto* describe = withName(new QPushButton(QStringLiteral("快速描述"), group), "快速描述按钮");
+    auto* describe = ui_.describe = withName(new QPushButton(QStringLiteral("快速描述"), group), "快速描述按钮");
     describe->setGeometry(14, 51, 60, 26);
     connect(describe, &QPushButton::clicked, this, &OrganGroup::quickDescription);
-    auto* conclude = withName(new QPushButton(QStringLiteral("快速结论"), group), "快速结论按钮");
+    auto* conclude = ui_.conclude = withName(new QPushButton(QStringLiteral("快速结论"), group), "快速结论按钮");
     conclude->setGeometry(14, 85, 60, 26);
     connect(conclude, &QPushButton::clicked, this, &OrganGroup::quickConclusion);
 
@@ -146,12 +141,12 @@ const OrganEntry* entryOf(int index) {
 // The form's box widths were made for a narrower bitmap font: a caption that does not fit grows its
 // box to the right as far as the next box of the row (or the page edge). Captions keep their size.
 void OrganGroup::fitCaptions() {
-    for (const Place& p : kPage2Places) boxes_[p.index]->move(p.left, p.top);
+    for (const Place& p : kPage2Places) ui_.boxes[p.index]->move(p.left, p.top);
     for (const OrganEntry& e : organEntries()) {
-        QCheckBox* box = boxes_[e.index];
-        int limit = tabs_->width() - 1;
+        QCheckBox* box = ui_.boxes[e.index];
+        int limit = ui_.tabs->width() - 1;
         for (const OrganEntry& o : organEntries()) {
-            const QCheckBox* other = boxes_[o.index];
+            const QCheckBox* other = ui_.boxes[o.index];
             if (o.page == e.page && other->y() == box->y() && other->x() > box->x())
                 limit = std::min(limit, other->x() - 1);
         }
@@ -162,22 +157,21 @@ void OrganGroup::fitCaptions() {
 }
 
 void OrganGroup::buildPopup() {
-    QGroupBox* group = groupOf(w_);
-    popup_ = named(new QFrame(group->parentWidget()), "疾病选择外形框");
-    popup_->setFrameShape(QFrame::Box);
-    popup_->setAutoFillBackground(true);
-    popup_->resize(OrganBoxesModel::PopupWidth, OrganBoxesModel::PopupHeight);
-    popup_->hide();
-    list_ = named(new QListWidget(popup_), "疾病选择列表框");
-    list_->setGeometry(1, 1, 214, 206);
-    connect(list_, &QListWidget::itemChanged, this, &OrganGroup::lineChanged);
-    auto* clearLines = withName(new QPushButton(QStringLiteral("清空所有项"), popup_), "清空所有项按钮");
+    ui_.popup = named(new QFrame(form_.organs->parentWidget()), "疾病选择外形框");
+    ui_.popup->setFrameShape(QFrame::Box);
+    ui_.popup->setAutoFillBackground(true);
+    ui_.popup->resize(OrganBoxesModel::PopupWidth, OrganBoxesModel::PopupHeight);
+    ui_.popup->hide();
+    ui_.diseases = named(new QListWidget(ui_.popup), "疾病选择列表框");
+    ui_.diseases->setGeometry(1, 1, 214, 206);
+    connect(ui_.diseases, &QListWidget::itemChanged, this, &OrganGroup::lineChanged);
+    auto* clearLines = ui_.clearLines = withName(new QPushButton(QStringLiteral("清空所有项"), ui_.popup), "清空所有项按钮");
     clearLines->setGeometry(6, 211, 80, 24);
     connect(clearLines, &QPushButton::clicked, this, [this] {
         model_.clearAllLines();
         redraw();
     });
-    auto* confirm = withName(new QPushButton(QStringLiteral("确认并退出"), popup_), "确认并退出按钮");
+    auto* confirm = ui_.confirm = withName(new QPushButton(QStringLiteral("确认并退出"), ui_.popup), "确认并退出按钮");
     confirm->setGeometry(130, 211, 80, 24);
     connect(confirm, &QPushButton::clicked, this, [this] {
         model_.confirm();
@@ -199,11 +193,11 @@ bool OrganGroup::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void OrganGroup::fillPopupList() {
-    const QSignalBlocker block(list_);
-    list_->clear();
+    const QSignalBlocker block(ui_.diseases);
+    ui_.diseases->clear();
     listOrgan_ = model_.popupOrgan();
     for (std::string_view line : model_.listLines()) {
-        auto* item = new QListWidgetItem(qs(std::string(line)), list_);
+        auto* item = new QListWidgetItem(qs(std::string(line)), ui_.diseases);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
@@ -216,14 +210,14 @@ void OrganGroup::boxClicked(int i, bool nowTicked) {
 
 void OrganGroup::lineChanged(QListWidgetItem* item) {
     if (syncing_ || !item) return;
-    model_.lineToggled(list_->row(item) + 1, item->checkState() == Qt::Checked);
+    model_.lineToggled(ui_.diseases->row(item) + 1, item->checkState() == Qt::Checked);
     redraw();
 }
 
 void OrganGroup::redraw() {
-    if (!tabs_) return;
+    const OrganControls& c = ui_;
     for (int i = 1; i <= organ::Count; ++i) {
-        QCheckBox* box = boxes_[i];
+        QCheckBox* box = c.boxes[i];
         {
             const QSignalBlocker block(box);
             box->setChecked(model_.ticked(i));
@@ -233,25 +227,25 @@ void OrganGroup::redraw() {
         p.setColor(QPalette::ButtonText, model_.marked(i) ? kMarked : kPlain);
         box->setPalette(p);
     }
-    tabs_->setCurrentIndex(model_.page() - 1);
+    c.tabs->setCurrentIndex(model_.page() - 1);
     // The list keeps its lines until the next right click rebuilds it; only the ticks follow the model.
     if (listOrgan_ == model_.popupOrgan()) {
         syncing_ = true;
         const auto& ticks = model_.listTicks();
-        for (int k = 0; k < list_->count() && k < int(ticks.size()); ++k)
-            list_->item(k)->setCheckState(ticks[k] ? Qt::Checked : Qt::Unchecked);
+        for (int k = 0; k < c.diseases->count() && k < int(ticks.size()); ++k)
+            c.diseases->item(k)->setCheckState(ticks[k] ? Qt::Checked : Qt::Unchecked);
         syncing_ = false;
     }
     // The model places the popup by the form's place of its box; a box moved on page 2 takes it along.
     QPoint shift;
     if (const OrganEntry* e = entryOf(model_.popupOrgan()))
-        shift = boxes_[e->index]->pos() - QPoint(e->left, e->top);
-    popup_->move(model_.popupLeft() + shift.x(), model_.popupTop() + shift.y());
+        shift = c.boxes[e->index]->pos() - QPoint(e->left, e->top);
+    c.popup->move(model_.popupLeft() + shift.x(), model_.popupTop() + shift.y());
     if (model_.popupVisible()) {
-        popup_->show();
-        popup_->raise();
+        c.popup->show();
+        c.popup->raise();
     } else {
-        popup_->hide();
+        c.popup->hide();
     }
 }
 
@@ -261,20 +255,18 @@ void OrganGroup::newExamination() {
 }
 
 void OrganGroup::quickDescription() {
-    auto* box = w_.named<QPlainTextEdit>("超声所见编辑框");
-    if (!box) return;
+    QPlainTextEdit* box = form_.findings;
     const std::string current = ss(box->toPlainText());
     appendToBox(box, current,
                 composeDescription(model_.tickedBoxes(), model_.selection(), w_.state().colourReport, current));
 }
 
 void OrganGroup::quickConclusion() {
-    auto* box = w_.named<QPlainTextEdit>("超声提示编辑框");
-    if (!box) return;
+    QPlainTextEdit* box = form_.impression;
     const std::string current = ss(box->toPlainText());
     appendToBox(box, current, composeConclusion(model_.tickedBoxes(), model_.selection(), current));
 }
 
-OrganGroup* attachOrganGroup(MainWindow& w) { return new OrganGroup(w); }
+OrganGroup* attachOrganGroup(MainWindow& w) { return new OrganGroup(w, w.controls().diagnosis); }
 
 }  // namespace usws

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "report/OrganBoxesModel.h"
+#include "ui/diagnosis/DiagnosisControls.h"
 
 class QCheckBox;
 class QFrame;
@@ -20,15 +21,33 @@ namespace usws {
 
 class MainWindow;
 
+// The controls OrganGroup builds in "快捷分组框" (the popup sits on the page, above the group).
+struct OrganControls {
+    QTabWidget* tabs = nullptr;              // 器官高级选择夹
+    // boxes[i] is organ i's box (1..34), named as report::organEntry(i)->control ("肝脏选择框").
+    std::array<QCheckBox*, report::organ::Count + 1> boxes{};
+    QToolButton* nextPage = nullptr;         // 图形按钮1
+    QToolButton* previousPage = nullptr;     // 图形按钮2
+    QPushButton* clearChoices = nullptr;     // 清空选择按钮
+    QPushButton* describe = nullptr;         // 快速描述按钮
+    QPushButton* conclude = nullptr;         // 快速结论按钮
+    QFrame* popup = nullptr;                 // 疾病选择外形框
+    QListWidget* diseases = nullptr;         // 疾病选择列表框
+    QPushButton* clearLines = nullptr;       // 清空所有项按钮
+    QPushButton* confirm = nullptr;          // 确认并退出按钮
+};
+
 class OrganGroup : public QObject {
     Q_OBJECT
 public:
-    explicit OrganGroup(MainWindow& w);
+    // Builds into form.organs; the quick buttons write into form.findings / form.impression.
+    OrganGroup(MainWindow& w, const DiagnosisControls& form);
 
     // The group attached to a window, or nullptr.
     static OrganGroup* of(const MainWindow& w);
 
     const report::OrganBoxesModel& model() const { return model_; }
+    const OrganControls& controls() const { return ui_; }
     // A new examination: every box unticked, black and empty, the popup hidden.
     void newExamination();
     // "快速描述" and "快速结论": append the generated text to the findings / impression box.
@@ -48,18 +67,14 @@ private:
     void lineChanged(QListWidgetItem* item);
 
     MainWindow& w_;
+    const DiagnosisControls form_;
     report::OrganBoxesModel model_;
-    QTabWidget* tabs_ = nullptr;
-    std::array<QCheckBox*, report::organ::Count + 1> boxes_{};
-    QToolButton* pageButton1_ = nullptr;
-    QToolButton* pageButton2_ = nullptr;
-    QFrame* popup_ = nullptr;
-    QListWidget* list_ = nullptr;
+    OrganControls ui_;
     int listOrgan_ = 0;     // the organ whose lines the list holds
     bool syncing_ = false;  // the program is setting line ticks itself
 };
 
-// Creates the organ group for the window (one line in attachControllers).
+// Creates the organ group in the window's diagnosis form (one line in attachControllers).
 OrganGroup* attachOrganGroup(MainWindow& w);
 
 }  // namespace usws

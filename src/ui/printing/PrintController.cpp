@@ -21,6 +21,7 @@
 #include "records/ExamDatabase.h"
 #include "settings/IniFile.h"
 #include "ui/capture/CaptureController.h"
+#include "ui/capture/ReportPictureCanvas.h"
 #include "ui/logo/Logo.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
@@ -30,27 +31,27 @@ namespace {
 
 constexpr const char* kControllerName = "打印控制";
 
-std::string textOf(const MainWindow& w, const char* name) {
-    QWidget* x = w.named<QWidget>(name);
+std::string textOf(const QWidget* x) {
     if (!x) return {};
-    if (auto* e = qobject_cast<QLineEdit*>(x)) return ss(e->text());
-    if (auto* c = qobject_cast<QComboBox*>(x)) return ss(c->currentText());
-    if (auto* p = qobject_cast<QPlainTextEdit*>(x)) return ss(p->toPlainText());
-    if (auto* t = qobject_cast<QTextEdit*>(x)) return ss(t->toPlainText());
-    if (auto* l = qobject_cast<QLabel*>(x)) return ss(l->text());
+    if (auto* e = qobject_cast<const QLineEdit*>(x)) return ss(e->text());
+    if (auto* c = qobject_cast<const QComboBox*>(x)) return ss(c->currentText());
+    if (auto* p = qobject_cast<const QPlainTextEdit*>(x)) return ss(p->toPlainText());
+    if (auto* t = qobject_cast<const QTextEdit*>(x)) return ss(t->toPlainText());
+    if (auto* l = qobject_cast<const QLabel*>(x)) return ss(l->text());
     return ss(x->property("text").toString());
 }
 
-QDate dateOf(const MainWindow& w, const char* name) {
-    if (auto* d = w.named<QDateTimeEdit>(name)) return d->date();
-    return {};
-}
-
-void pictureBoxSize(const MainWindow& w, const char* name, ReportContent& c) {
-    if (auto* box = w.named<QWidget>(name); box && box->width() > 0 && box->height() > 0) {
+void pictureBoxSize(const QWidget* box, ReportContent& c) {
+    if (box && box->width() > 0 && box->height() > 0) {
         c.pictureBoxWidth = box->width();
         c.pictureBoxHeight = box->height();
     }
+}
+
+// The 记录 page's read-only record form is built by the records UI, which does not hand its
+// controls to printing yet: they are found by their names on that page, at print time.
+const QWidget* recordControl(const MainWindow& w, const char* name) {
+    return w.page(MainWindow::RecordsPageIndex)->findChild<QWidget*>(QString::fromUtf8(name));
 }
 
 // A file name made from patient values: no folder separators, no leading dot.
@@ -64,7 +65,8 @@ QString safeFileName(QString s) {
 
 }  // namespace
 
-PrintController::PrintController(MainWindow& w) : QObject(&w), w_(w) {
+PrintController::PrintController(MainWindow& w, const DiagnosisControls& form, const PrintControls& controls)
+    : QObject(&w), w_(w), form_(form), ui_(controls) {
     setObjectName(QString::fromUtf8(kControllerName));
     logo_ = [this] { return logo::loadLogoPicture(w_.state()); };
     diagnosisPicture_ = [this] {
@@ -90,18 +92,12 @@ PrintController::PrintController(MainWindow& w) : QObject(&w), w_(w) {
     connect(pre, &QAction::triggered, this, [this] { preview(menuVariant_); });
     connect(pdf, &QAction::triggered, this, [this] { exportPdf(menuVariant_); });
 
-    diagnosisButton_ = w.named<QPushButton>("打印诊断报告按钮");
-    recordButton_ = w.named<QPushButton>("打印记录报告按钮");
-    for (QPushButton* b : {diagnosisButton_.data(), recordButton_.data()}) {
-        if (!b) continue;
-        b->installEventFilter(this);
-    }
-    if (diagnosisButton_) connect(diagnosisButton_, &QPushButton::clicked, this, &PrintController::printDiagnosis);
-    if (recordButton_) connect(recordButton_, &QPushButton::clicked, this, &PrintController::printRecord);
+    for (QPushButton* b : {form_.print, ui_.recordPrint}) b->installEventFilter(this);
+    connect(form_.print, &QPushButton::clicked, this, &PrintController::printDiagnosis);
+    connect(ui_.recordPrint, &QPushButton::clicked, this, &PrintController::printRecord);
 
-    if (auto* combo = w.named<QComboBox>("报告单纸张组合框"))
-        connect(combo, &QComboBox::activated, this,
-                [this](int index) { choosePaper(index == 1 ? PaperSize::PaperA4 : PaperSize::Paper16K); });
+    connect(ui_.paper, &QComboBox::activated, this,
+            [this](int index) { choosePaper(index == 1 ? PaperSize::PaperA4 : PaperSize::Paper16K); });
 
     connect(&printer_, &ReportPrinter::jobFinished, this, &PrintController::onJobFinished, Qt::QueuedConnection);
 }
@@ -111,44 +107,48 @@ PrintController* PrintController::of(const MainWindow& w) {
 }
 
 ReportContent PrintController::diagnosisContent() const {
+    const PatientLine& p = form_.patient;
     ReportFormTexts f;
-    f.name = textOf(w_, "姓名编辑框");
-    f.sex = textOf(w_, "性别编辑框");
-    f.age = textOf(w_, "年龄编辑框");
-    f.ageUnit = textOf(w_, "岁标签");
-    f.addressCaption = textOf(w_, "地址标签");
-    f.address = textOf(w_, "地址编辑框");
-    f.department = textOf(w_, "送检科室组合框");
-    f.findings = textOf(w_, "超声所见编辑框");
-    f.impression = textOf(w_, "超声提示编辑框");
-    f.remark = textOf(w_, "备注编辑框");
-    f.date = dateOf(w_, "检查日期框");
-    f.referringDoctor = textOf(w_, "送检医师组合框");
-    f.examiningDoctor = textOf(w_, "检查医师组合框");
+    f.name = textOf(p.name);
+    f.sex = textOf(p.sex);
+    f.age = textOf(p.age);
+    f.ageUnit = textOf(p.ageUnit);
+    f.addressCaption = textOf(p.addressCaption);
+    f.address = textOf(p.address);
+    f.department = textOf(p.department);
+    f.findings = textOf(form_.findings);
+    f.impression = textOf(form_.impression);
+    f.remark = textOf(form_.remark);
+    f.date = form_.examDate->date();
+    f.referringDoctor = textOf(form_.referrer);
+    f.examiningDoctor = textOf(form_.examiner);
     ReportContent c = makeReportContent(f, w_.state(), diagnosisPicture_ ? diagnosisPicture_() : QImage(),
                                         logo_ ? logo_() : QImage());
-    pictureBoxSize(w_, "诊断画板", c);
+    // The report picture's box on the form, when image acquisition built it.
+    const CaptureController* capture = CaptureController::of(w_);
+    pictureBoxSize(capture ? capture->canvas() : nullptr, c);
     return c;
 }
 
 ReportContent PrintController::recordContent() const {
+    auto text = [this](const char* name) { return textOf(recordControl(w_, name)); };
     ReportFormTexts f;
-    f.name = textOf(w_, "姓名记录编辑框");
-    f.sex = textOf(w_, "性别记录编辑框");
-    f.age = textOf(w_, "年龄记录编辑框");
-    f.ageUnit = textOf(w_, "岁记录标签");
-    f.addressCaption = textOf(w_, "地址记录标签");
-    f.address = textOf(w_, "地址记录编辑框");
-    f.department = textOf(w_, "科室记录编辑框");
-    f.findings = textOf(w_, "描述记录编辑框");
-    f.impression = textOf(w_, "结论记录编辑框");
-    f.remark = textOf(w_, "备注记录编辑框");
-    f.date = dateOf(w_, "记录日期框");
-    f.referringDoctor = textOf(w_, "送检医师记录编辑框");
-    f.examiningDoctor = textOf(w_, "检查医师记录编辑框");
+    f.name = text("姓名记录编辑框");
+    f.sex = text("性别记录编辑框");
+    f.age = text("年龄记录编辑框");
+    f.ageUnit = text("岁记录标签");
+    f.addressCaption = text("地址记录标签");
+    f.address = text("地址记录编辑框");
+    f.department = text("科室记录编辑框");
+    f.findings = text("描述记录编辑框");
+    f.impression = text("结论记录编辑框");
+    f.remark = text("备注记录编辑框");
+    if (auto* d = qobject_cast<const QDateTimeEdit*>(recordControl(w_, "记录日期框"))) f.date = d->date();
+    f.referringDoctor = text("送检医师记录编辑框");
+    f.examiningDoctor = text("检查医师记录编辑框");
     ReportContent c = makeReportContent(f, w_.state(), recordPicture_ ? recordPicture_() : QImage(),
                                         logo_ ? logo_() : QImage());
-    pictureBoxSize(w_, "记录画板", c);
+    pictureBoxSize(recordControl(w_, "记录画板"), c);
     return c;
 }
 
@@ -195,13 +195,13 @@ QString PrintController::paperChosenHint(PaperSize paper) {
 void PrintController::choosePaper(PaperSize paper) {
     AppState& st = w_.state();
     saveSetting(st.settingsPath(), "set", "bgdzz", paper == PaperSize::PaperA4 ? "1" : "");
-    if (auto* combo = w_.named<QComboBox>("报告单纸张组合框")) combo->setCurrentIndex(paper == PaperSize::PaperA4 ? 1 : 0);
+    ui_.paper->setCurrentIndex(paper == PaperSize::PaperA4 ? 1 : 0);
     st.paperSize = paper;
     showHint(paperChosenHint(paper));
 }
 
 bool PrintController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == diagnosisButton_ || watched == recordButton_) {
+    if (watched == form_.print || watched == ui_.recordPrint) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease: {
@@ -209,7 +209,7 @@ bool PrintController::eventFilter(QObject* watched, QEvent* event) {
             if (me->button() != Qt::RightButton) break;
             auto* button = static_cast<QWidget*>(watched);
             if (event->type() == QEvent::MouseButtonRelease && button->rect().contains(me->position().toPoint())) {
-                menuVariant_ = watched == recordButton_ ? ReportVariant::RecordReport : ReportVariant::DiagnosisReport;
+                menuVariant_ = watched == ui_.recordPrint ? ReportVariant::RecordReport : ReportVariant::DiagnosisReport;
                 menu_->popup(me->globalPosition().toPoint());
             }
             return true;  // the right button never presses the button
@@ -267,7 +267,8 @@ bool PrintController::exportPdf(ReportVariant variant) {
 
 PrintController* attachPrinting(MainWindow& w) {
     if (auto* existing = PrintController::of(w)) return existing;
-    return new PrintController(w);
+    const MainWindowControls& c = w.controls();
+    return new PrintController(w, c.diagnosis, PrintControls{c.records.print, c.settings.paper});
 }
 
 }  // namespace usws

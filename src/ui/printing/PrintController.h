@@ -4,13 +4,14 @@
 // hover hint is written with the window's other hover hints). The page is laid out from the
 // form's values at the moment of the press and printed on a worker thread by ReportPrinter.
 #include <QObject>
-#include <QPointer>
 
 #include <functional>
 
 #include "output/ReportPrinter.h"
+#include "ui/diagnosis/DiagnosisControls.h"
 
 class QAction;
+class QComboBox;
 class QMenu;
 class QPrintPreviewDialog;
 class QPushButton;
@@ -19,10 +20,17 @@ namespace usws {
 
 class MainWindow;
 
+// What printing reads and presses outside the diagnosis form.
+struct PrintControls {
+    QPushButton* recordPrint = nullptr;  // 打印记录报告按钮 (记录 page)
+    QComboBox* paper = nullptr;          // 报告单纸张组合框 (设置 page)
+};
+
 class PrintController : public QObject {
     Q_OBJECT
 public:
-    explicit PrintController(MainWindow& w);
+    // Prints the diagnosis form `form` through its "打印诊断报告按钮", and the 记录 page's record.
+    PrintController(MainWindow& w, const DiagnosisControls& form, const PrintControls& controls);
 
     // The controller attached to a window, or nullptr.
     static PrintController* of(const MainWindow& w);
@@ -53,6 +61,7 @@ public:
     bool exportPdf(ReportVariant variant);
 
     QMenu* paperMenu() const { return menu_; }
+    const PrintControls& controls() const { return ui_; }
     ReportPrinter& printer() { return printer_; }
 
     // Hint texts.
@@ -69,9 +78,9 @@ private:
     void choosePrinter();
 
     MainWindow& w_;
+    const DiagnosisControls form_;
+    const PrintControls ui_;
     ReportPrinter printer_;
-    QPointer<QPushButton> diagnosisButton_;
-    QPointer<QPushButton> recordButton_;
     QMenu* menu_ = nullptr;
     ReportVariant menuVariant_ = ReportVariant::DiagnosisReport;  // the button the menu was opened on
     std::function<QImage()> diagnosisPicture_;

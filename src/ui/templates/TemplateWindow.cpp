@@ -21,6 +21,7 @@
 #include <QTabWidget>
 #include <QStyledItemDelegate>
 #include <QTextCursor>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "common/Seams.h"
@@ -423,11 +424,10 @@ void TemplateWindow::reload(Page p) {
 
 void TemplateWindow::confirm() {
     const PageWidgets& pg = pages_[CallPage];
-    const std::pair<QPlainTextEdit*, const char*> targets[] = {{pg.description, "超声所见编辑框"},
-                                                               {pg.conclusion, "超声提示编辑框"}};
-    for (const auto& [from, to] : targets) {
-        auto* box = main_.named<QPlainTextEdit>(to);
-        if (!box) continue;
+    const DiagnosisControls& form = main_.controls().diagnosis;
+    const std::pair<QPlainTextEdit*, QPlainTextEdit*> targets[] = {{pg.description, form.findings},
+                                                                    {pg.conclusion, form.impression}};
+    for (const auto& [from, box] : targets) {
         QTextCursor c(box->document());
         c.movePosition(QTextCursor::End);
         c.insertText(qs(trimRightSpaces(ss(from->toPlainText()))));
@@ -652,8 +652,7 @@ bool TemplateWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void attachTemplateButton(MainWindow& w) {
-    auto* button = w.named<QAbstractButton>("个人模板按钮");
-    if (!button) return;
+    QAbstractButton* button = w.controls().diagnosis.templateButton;
     auto open = std::make_shared<QPointer<TemplateWindow>>();
     QObject::connect(button, &QAbstractButton::clicked, &w, [&w, open] {
         if (!*open) {

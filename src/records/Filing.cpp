@@ -1,0 +1,111 @@
+#include "records/Filing.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+
+#include "common/Text.h"
+
+namespace usws::records {
+
+namespace {
+
+std::function<void(int)>& stepHook() {
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void setFilingStepHook(std::function<void(int)> hook) { stepHook() = std::move(hook); }
+
+void filingStep(int step) {
+    if (stepHook()) stepHook()(step);
+}
+
+std::string encodeReportPicture(const QImage& picture) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setQuality(kReportPictureQuality);
+    if (!writer.write(picture)) return {};
+    return bytes.toStdString();
+}
+
+std::string examItemName(const QDate& date, const std::string& name) {
+    return std::to_string(date.day()) + kDaySeparator + name;
+}
+
+ExamImages examImages(int sex) {
+    ExamImages e;
+    e.sex = sex == 1 ? 1 : 2;
+    e.image = e.sex == 1 ? img::Male : img::Female;
+    e.selectedImage = e.image + 1;
+    return e;
+}
+
+FolderChoice chooseFolders(const ExamDatabase::LastFolders& last, const QDate& date) {
+    FolderChoice c;
+    if (last.failed) {
+        c.refused = true;
+        return c;
+    }
+    // Month names carry no year: "3月" under last year's folder is not this year's March.
+    if (last.year >= 0 && last.yearName == yearFolderName(date)) {
+        c.year = last.year;
+        if (last.month >= 0 && last.monthName == monthFolderName(date)) c.month = last.month;
+    }
+    c.newYear = c.year < 0;
+    c.newMonth = c.month < 0;
+    return c;
+}
+
+ExamRecord examinationRow(const ExamRecord& exam, int month) {
+    ExamRecord r = exam;
+    r.name = removeSpaces(exam.name);
+    r.parent = month;
+    const ExamImages e = examImages(exam.sex);
+    r.sex = e.sex;
+    r.image = e.image;
+    r.selectedImage = e.selectedImage;
+    r.expanded = false;
+    r.itemName = examItemName(exam.time.date(), r.name);
+    return r;
+}
+
+ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam) {
+    return fileExamination(db, exam, [](int step) { filingStep(step); });
+}
+
+ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam,
+                                    const std::function<void(int)>& onStep) {
+    ExamDatabase::Filed f;
+    const QDate date = exam.time.date();
+    auto step = [&](int n) {
+        if (onStep) onStep(n);
+    };
+    bool ok = false;
+    try {
+        ok = db.transaction([&] {
+            const FolderChoice choice = chooseFolders(db.lastFolders(), date);
+            if (choice.refused) return false;
+            f.year = choice.year;
+            f.month = choice.month;
+            f.newYear = choice.newYear;
+            f.newMonth = choice.newMonth;
+            if (f.newYear && (f.year = db.appendFolder(-1, yearFolderName(date))) < 0) return false;
+            step(1);
+            if (f.newMonth && (f.month = db.appendFolder(f.year, monthFolderName(date))) < 0) return false;
+            step(2);
+            if ((f.examination = db.appendRow(examinationRow(exam, f.month))) < 0) return false;
+            step(3);
+            return true;
+        });
+    } catch (...) {
+        ok = false;  // rolled back; nothing is reported past the filing
+    }
+    if (!ok) f = ExamDatabase::Filed{};
+    return f;
+}
+
+}  // namespace usws::records

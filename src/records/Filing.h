@@ -1,0 +1,70 @@
+#pragma once
+// Filing one examination ("记录备案") into the examination database: which year and month folders it
+// goes under, how its tree item is named and drawn, the picture's stored form, and the one
+// transaction that writes it all. The diagnosis form reads the widgets into an ExamRecord and calls
+// fileExamination; the record tree adds the item it names with examItemName/examImages.
+//
+// One filing writes its rows (folders, examination with its picture) in one transaction: a filing
+// that fails or is interrupted leaves the database as it was; once fileExamination returns indexes,
+// the examination is on disk (the database syncs fully on commit).
+#include <QDate>
+#include <QImage>
+
+#include <functional>
+#include <string>
+
+#include "records/ExamDatabase.h"
+
+namespace usws::records {
+
+// The stored report picture is a JPEG of this quality.
+inline constexpr int kReportPictureQuality = 75;
+// Between the day and the name in an examination's 项目名称 ("13—张三").
+inline constexpr const char* kDaySeparator = "—";
+
+// The report picture as it is stored: JPEG at kReportPictureQuality, encoded in memory. The bytes
+// are those the encoder writes to a .jpg file for the same picture; empty when it cannot encode.
+std::string encodeReportPicture(const QImage& picture);
+
+// 项目名称 of an examination: the day of its date, "—", the name ("13—张三").
+std::string examItemName(const QDate& date, const std::string& name);
+
+// What 性别 makes of a row: 1 stays male, anything else is filed as 2 (female); the tree draws
+// the examination with the matching image (selected: the next one).
+struct ExamImages {
+    int sex = 2;
+    int image = img::Female;
+    int selectedImage = img::Female + 1;
+};
+ExamImages examImages(int sex);
+
+// Where an examination of `date` goes, given the last year folder and its last month folder. Only
+// those two are candidates: a date whose year (or month) name differs from theirs, earlier dates
+// too, gets a new folder at the end. `refused` when the last folders could not be read (filing then
+// writes nothing rather than guess and add a second folder of the same name).
+struct FolderChoice {
+    int year = -1, month = -1;  // the folders reused; -1 where a new one is appended
+    bool newYear = false, newMonth = false;
+    bool refused = false;
+};
+FolderChoice chooseFolders(const ExamDatabase::LastFolders& last, const QDate& date);
+
+// The examination row as it is appended under month folder `month`: 项目名称, images, 性别 and
+// 父项索引 set; spaces removed from the name; closed.
+ExamRecord examinationRow(const ExamRecord& exam, int month);
+
+// Writes the rows of one examination in one transaction: the folders chooseFolders names, new
+// folders at the end otherwise, then examinationRow. Returns the indexes (-1 everywhere and
+// nothing written when any write failed or threw). Calls the filing step hook.
+ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam);
+// The same with its own step callback in place of the filing step hook (steps 1 to 3 as below).
+ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam,
+                                    const std::function<void(int step)>& onStep);
+
+// Test hook: called inside fileExamination after each row is written (1 year folder decided or
+// written, 2 month folder, 3 examination row, all before the commit); the diagnosis form reports
+// through filingStep after the commit (4) and after the names reached set.dll (5).
+void setFilingStepHook(std::function<void(int step)> hook);
+void filingStep(int step);
+
+}  // namespace usws::records
