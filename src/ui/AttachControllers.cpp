@@ -28,7 +28,7 @@ void attachControllers(MainWindow& w) {
     const OrganGroup* organs = attachOrganGroup(w);
     attachFiling(w, organs->controls());
     attachCapture(w);
-    attachPrinting(w);
+    attachPrinting(w, records->form().controls());
     attachSettingsPage(w);
     attachWindowScaleSettings(w);
     attachDicom(w);

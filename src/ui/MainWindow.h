@@ -54,12 +54,6 @@ public:
     QWidget* page(int index) const { return ui_.pages->widget(index); }
     const MainWindowControls& controls() const { return ui_; }
 
-    // The control with that objectName anywhere in the window, or nullptr.
-    template <class T>
-    T* named(const char* name) const {
-        return findChild<T*>(QString::fromUtf8(name));
-    }
-
     // The control that takes the focus when page 2 "记录" is opened (the search results, built when
     // the record store's user interface attaches).
     void setRecordsPageFocus(QWidget* control) { recordsFocus_ = control; }

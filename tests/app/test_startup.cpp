@@ -38,7 +38,7 @@ protected:
     }
     template <class T>
     static T* find(ExamWorkstation& ws, const char* name) {
-        T* w = ws.window()->named<T>(name);
+        T* w = test::findNamed<T>(ws.window(), name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }

@@ -40,7 +40,7 @@ public:
     std::string setDll() const { return path("run") + "/set.dll"; }
     template <class T>
     T* find(const char* name) const {
-        T* w = ws_->window()->named<T>(name);
+        T* w = test::findNamed<T>(ws_->window(), name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }

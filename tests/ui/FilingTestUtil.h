@@ -45,7 +45,7 @@ protected:
         }
         ini::writeValue(setDll(), "sjk", "sjkdz", dbPath);
         start();
-        if (auto* login = window().named<QPushButton>("确定登录按钮")) login->click();
+        if (auto* login = test::findNamed<QPushButton>(window(), "确定登录按钮")) login->click();
         if (!window().store().exam()) {
             // No login logic attached: open the way it does.
             ASSERT_TRUE(window().store().openExam(dbPath));
@@ -76,7 +76,7 @@ protected:
     // The items of "树型框1" in depth-first order, numbered by the model.
     std::vector<std::string> treeRows() {
         std::vector<std::string> out;
-        auto* view = window().named<QTreeView>("树型框1");
+        auto* view = test::findNamed<QTreeView>(window(), "树型框1");
         if (!view || !view->model()) return out;
         QAbstractItemModel* m = view->model();
         std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int parentNumber) {

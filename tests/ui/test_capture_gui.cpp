@@ -76,7 +76,7 @@ protected:
     }
     template <class T>
     T* named(const char* name) {
-        return w->named<T>(name);
+        return test::findNamed<T>(w, name);
     }
     QGroupBox* box() { return named<QGroupBox>("视频分组框"); }
     std::vector<QWidget*> videoButtons() {

@@ -32,6 +32,8 @@
 #include "ui/MainWindow.h"
 #include "ui/printing/PrintController.h"
 #include "ui/printing/PrinterSettings.h"
+#include "ui/records/RecordsForm.h"
+#include "ui/records/RecordsUi.h"
 #include "ui/settings/SettingsPage.h"
 
 namespace usws::test {
@@ -264,15 +266,15 @@ TEST_F(CupsPrint, printButtonPrintsOnTheDefaultQueueAndOnTheChosenOne) {
     state.documentsDirectory = path();
     state.logoMode = "不显";
     MainWindow window(state);
-    PrintController* controller = attachPrinting(window);
+    PrintController* controller = attachPrinting(window, attachRecords(window)->form().controls());
     controller->setLogoSource([] { return QImage(); });
     attachPrinterSettings(window);
-    window.named<QLineEdit>("姓名编辑框")->setText(QStringLiteral("张三"));
-    window.named<QLineEdit>("性别编辑框")->setText(QStringLiteral("女"));
-    window.named<QPlainTextEdit>("超声所见编辑框")->setPlainText(QStringLiteral("肝脏形态大小正常，血流信号未见异常。"));
+    test::findNamed<QLineEdit>(window, "姓名编辑框")->setText(QStringLiteral("张三"));
+    test::findNamed<QLineEdit>(window, "性别编辑框")->setText(QStringLiteral("女"));
+    test::findNamed<QPlainTextEdit>(window, "超声所见编辑框")->setPlainText(QStringLiteral("肝脏形态大小正常，血流信号未见异常。"));
 
     auto before = q().pdfsNow();
-    QTest::mouseClick(window.named<QPushButton>("打印诊断报告按钮"), Qt::LeftButton);
+    QTest::mouseClick(test::findNamed<QPushButton>(window, "打印诊断报告按钮"), Qt::LeftButton);
     controller->printer().waitForJobs();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.hintLine()->text().isEmpty()) << window.hintLine()->text().toStdString();
@@ -284,7 +286,7 @@ TEST_F(CupsPrint, printButtonPrintsOnTheDefaultQueueAndOnTheChosenOne) {
     EXPECT_NEAR(f.heightPt, k16KHeightPt, 1.5);
     // The same press into a PDF file of ours, for comparison.
     controller->printer().setPdfOutput(path("own%n.pdf"));
-    QTest::mouseClick(window.named<QPushButton>("打印诊断报告按钮"), Qt::LeftButton);
+    QTest::mouseClick(test::findNamed<QPushButton>(window, "打印诊断报告按钮"), Qt::LeftButton);
     controller->printer().waitForJobs();
     controller->printer().setPdfOutput("");
     expectSamePage(pdf, QString::fromStdString(path("own2.pdf")), {QStringLiteral("张三"), QStringLiteral("血流信号未见异常")},
@@ -292,7 +294,7 @@ TEST_F(CupsPrint, printButtonPrintsOnTheDefaultQueueAndOnTheChosenOne) {
     QFile::remove(pdf);
 
     // The 设置 page lists "默认打印机" first and both queues; choosing one stores it in set.dll.
-    auto* combo = window.named<QComboBox>("打印机组合框");
+    auto* combo = test::findNamed<QComboBox>(window, "打印机组合框");
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->itemText(0), QStringLiteral("默认打印机"));
     const int at = combo->findData(q().second());
@@ -303,7 +305,7 @@ TEST_F(CupsPrint, printButtonPrintsOnTheDefaultQueueAndOnTheChosenOne) {
 
     const int secondJobs = q().completedJobs(q().second());
     before = q().pdfsNow();
-    QTest::mouseClick(window.named<QPushButton>("打印诊断报告按钮"), Qt::LeftButton);
+    QTest::mouseClick(test::findNamed<QPushButton>(window, "打印诊断报告按钮"), Qt::LeftButton);
     controller->printer().waitForJobs();
     pdf = q().waitForNewPdf(before);
     ASSERT_FALSE(pdf.isEmpty());

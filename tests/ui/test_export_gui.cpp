@@ -86,8 +86,8 @@ TEST_F(ExportGuiTest, ExportAllAsksWhereAndWritesTheRange) {
 }
 
 TEST_F(ExportGuiTest, ExportPersonTakesNameAndSexFromTheRecordsPage) {
-    auto* name = window().named<QLineEdit>("姓名记录编辑框");
-    auto* sex = window().named<QLineEdit>("性别记录编辑框");
+    auto* name = test::findNamed<QLineEdit>(window(), "姓名记录编辑框");
+    auto* sex = test::findNamed<QLineEdit>(window(), "性别记录编辑框");
     if (!name || !sex) GTEST_SKIP() << "the 记录 page's patient boxes are not in this build";
     // No name: nothing happens, not even the dialog.
     name->clear();

@@ -74,21 +74,21 @@ TEST(FilingChild, Run) {
     ExamWorkstation ws(o);
     if (ws.start() != ExamWorkstation::StartResult::Started) ::_exit(3);
     MainWindow& w = *ws.window();
-    if (auto* login = w.named<QPushButton>("确定登录按钮")) login->click();
+    if (auto* login = test::findNamed<QPushButton>(w, "确定登录按钮")) login->click();
     if (!w.store().exam() && !w.store().openExam(ini::readValue(o.runDirectory + "/set.dll", "sjk", "sjkdz")))
         ::_exit(4);
     auto* filing = FilingController::of(w);
     if (!filing) ::_exit(5);
     const int first = w.store().exam()->rowCount();
     auto fill = [&](int k) {
-        w.named<QLineEdit>("姓名编辑框")->setText(QStringLiteral("病人%1").arg(k));
-        w.named<QLineEdit>("性别编辑框")->setText(k % 2 ? QStringLiteral("男") : QStringLiteral("女"));
-        w.named<QLineEdit>("年龄编辑框")->setText(QString::number(20 + k % 60));
-        w.named<QPlainTextEdit>("超声所见编辑框")->setPlainText(QStringLiteral("肝脏形态大小正常。编号%1").arg(k));
-        w.named<QPlainTextEdit>("超声提示编辑框")->setPlainText(QStringLiteral("1、肝脏未见异常"));
-        w.named<QComboBox>("送检科室组合框")->setEditText(QStringLiteral("科室%1").arg(k % 3));
-        w.named<QComboBox>("检查医师组合框")->setEditText(QStringLiteral("医师%1").arg(k % 4));
-        w.named<QDateTimeEdit>("检查日期框")->setDateTime(dateOf(k));
+        test::findNamed<QLineEdit>(w, "姓名编辑框")->setText(QStringLiteral("病人%1").arg(k));
+        test::findNamed<QLineEdit>(w, "性别编辑框")->setText(k % 2 ? QStringLiteral("男") : QStringLiteral("女"));
+        test::findNamed<QLineEdit>(w, "年龄编辑框")->setText(QString::number(20 + k % 60));
+        test::findNamed<QPlainTextEdit>(w, "超声所见编辑框")->setPlainText(QStringLiteral("肝脏形态大小正常。编号%1").arg(k));
+        test::findNamed<QPlainTextEdit>(w, "超声提示编辑框")->setPlainText(QStringLiteral("1、肝脏未见异常"));
+        test::findNamed<QComboBox>(w, "送检科室组合框")->setEditText(QStringLiteral("科室%1").arg(k % 3));
+        test::findNamed<QComboBox>(w, "检查医师组合框")->setEditText(QStringLiteral("医师%1").arg(k % 4));
+        test::findNamed<QDateTimeEdit>(w, "检查日期框")->setDateTime(dateOf(k));
     };
     if (what.rfind("step-", 0) == 0) {
         const int at = std::stoi(what.substr(5));
@@ -96,7 +96,7 @@ TEST(FilingChild, Run) {
             if (s == at) ::raise(SIGKILL);
         });
         fill(first);
-        w.named<QPushButton>("记录备案按钮")->click();
+        test::findNamed<QPushButton>(w, "记录备案按钮")->click();
         ::_exit(0);
     }
     if (what == "loop") {

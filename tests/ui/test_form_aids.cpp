@@ -198,7 +198,7 @@ TEST_F(FormAidsTest, QuickRemarkReplacesTheRemark) {
     EXPECT_EQ(report::quickRemark(false, true), report::kFetalRemark);
     EXPECT_EQ(report::quickRemark(true, false), report::kFetalRemark);
     EXPECT_EQ(report::quickRemark(false, false), report::kGeneralRemark);
-    if (auto* midLate = window().named<QAbstractButton>("早中孕选择框")) {
+    if (auto* midLate = test::findNamed<QAbstractButton>(window(), "早中孕选择框")) {
         midLate->setChecked(true);
         button->click();
         EXPECT_EQ(remark->toPlainText(), QString::fromUtf8(report::kFetalRemark));

@@ -29,9 +29,9 @@ protected:
     }
     std::string helpFile() const { return help::helpFilePath(path("run")); }
     HelpBrowser* browser(int page) {
-        return window().named<HelpBrowser>(page == MainWindow::KnowledgePageIndex ? "知识超文本浏览框" : "帮助超文本浏览框");
+        return test::findNamed<HelpBrowser>(window(), page == MainWindow::KnowledgePageIndex ? "知识超文本浏览框" : "帮助超文本浏览框");
     }
-    QRadioButton* radio(const char* name) { return window().named<QRadioButton>(name); }
+    QRadioButton* radio(const char* name) { return test::findNamed<QRadioButton>(window(), name); }
     void openPage(int page) {
         window().pages()->setCurrentIndex(MainWindow::LoginPageIndex == page ? 1 : 0);
         window().unlockWorkPages();
@@ -58,13 +58,13 @@ TEST_F(HelpPagesTest, GroupsButtonsAndBrowsersInPlace) {
     };
     for (const auto& p : pages) {
         SCOPED_TRACE(p.group);
-        auto* group = window().named<QGroupBox>(p.group);
+        auto* group = test::findNamed<QGroupBox>(window(), p.group);
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->parentWidget(), window().page(p.page));
         EXPECT_EQ(group->title(), QString::fromUtf8(p.caption));
         // Page widgets start below the tab row: the page control's y 44 is the page's y 20.
         EXPECT_EQ(group->geometry(), p.groupRect);
-        auto* b = window().named<HelpBrowser>(p.browserName);
+        auto* b = test::findNamed<HelpBrowser>(window(), p.browserName);
         ASSERT_NE(b, nullptr);
         EXPECT_EQ(b->geometry(), p.browserRect);
         int lastX = -1;

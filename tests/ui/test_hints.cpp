@@ -38,7 +38,7 @@ protected:
                       Qt::NoModifier);
         QCoreApplication::sendEvent(w, &e);
     }
-    QWidget* control(const char* name) { return window().named<QWidget>(name); }
+    QWidget* control(const char* name) { return test::findNamed<QWidget>(window(), name); }
 };
 
 // Controls the main window builds itself; the others come with their own subsystems.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/AppState.h"
+#include "support/TestSupport.h"
 #include "ui/MainWindow.h"
 #include "ui/diagnosis/OrganGroup.h"
 
@@ -26,7 +27,7 @@ protected:
     }
     template <class T>
     T* find(const char* name) {
-        T* w = window->named<T>(name);
+        T* w = test::findNamed<T>(window, name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }

@@ -19,6 +19,8 @@
 #include "settings/IniFile.h"
 #include "ui/MainWindow.h"
 #include "ui/printing/PrintController.h"
+#include "ui/records/RecordsForm.h"
+#include "ui/records/RecordsUi.h"
 
 namespace usws::test {
 namespace {
@@ -50,7 +52,7 @@ protected:
         state.documentsDirectory = path();
         state.logoMode = "不显";
         window = std::make_unique<MainWindow>(state);
-        controller = attachPrinting(*window);
+        controller = attachPrinting(*window, attachRecords(*window)->form().controls());
         controller->setLogoSource([] { return QImage(); });
     }
     void TearDown() override {
@@ -62,7 +64,7 @@ protected:
     QString hint() const { return window->hintLine()->text(); }
     template <class T>
     T* named(const char* n) {
-        T* x = window->named<T>(n);
+        T* x = test::findNamed<T>(window, n);
         EXPECT_TRUE(x) << n;
         return x;
     }
@@ -70,8 +72,8 @@ protected:
     // went missing from the form in one revision; the print must still read them by name).
     template <class T>
     T* formControl(const char* n) {
-        if (T* x = window->named<T>(n)) return x;
-        auto* x = new T(window->named<QWidget>("诊断分组框"));
+        if (T* x = test::findNamed<T>(window, n)) return x;
+        auto* x = new T(test::findNamed<QWidget>(window, "诊断分组框"));
         x->setObjectName(QString::fromUtf8(n));
         return x;
     }
@@ -190,12 +192,7 @@ TEST_F(PrintControllerTest, recordButtonPrintsTheShownRecord) {
     ASSERT_GE(index, 0);
     state.shownRecordNumber = index + 1;
 
-    QWidget* page = window->page(MainWindow::RecordsPageIndex);
-    auto field = [&](const char* name, const char* text) {
-        if (auto* e = window->named<QLineEdit>(name)) return e->setText(QString::fromUtf8(text));
-        auto* e = new QLineEdit(QString::fromUtf8(text), page);
-        e->setObjectName(QString::fromUtf8(name));
-    };
+    auto field = [&](const char* name, const char* text) { named<QLineEdit>(name)->setText(QString::fromUtf8(text)); };
     field("姓名记录编辑框", "赵六");
     field("送检医师记录编辑框", "李医生");
     field("检查医师记录编辑框", "王医生");

@@ -95,7 +95,7 @@ protected:
         window->show();
     }
     template <class T = QWidget>
-    T* named(const char* n) { return window->named<T>(n); }
+    T* named(const char* n) { return test::findNamed<T>(window, n); }
     void click(const char* button) { QTest::mouseClick(named<QPushButton>(button), Qt::LeftButton); }
     QString text(const char* box) {
         if (auto* l = named<QLineEdit>(box)) return l->text();
@@ -809,11 +809,11 @@ TEST_F(RecordsGuiTest, WorkstationStartUpAttachesTheRecordStore) {
     MainWindow& w = *ws.window();
     RecordsUi* records = RecordsUi::of(w);
     ASSERT_NE(records, nullptr);
-    QTest::mouseClick(w.named<QPushButton>("确定登录按钮"), Qt::LeftButton);
+    QTest::mouseClick(test::findNamed<QPushButton>(w, "确定登录按钮"), Qt::LeftButton);
     ASSERT_TRUE(ws.state().loggedIn);
     EXPECT_EQ(records->tree().model().itemCount(), 10);
     ASSERT_TRUE(QMetaObject::invokeMethod(records, "showLastRow", Qt::DirectConnection));
-    EXPECT_EQ(w.named<QLineEdit>("姓名记录编辑框")->text(), "钱七");
+    EXPECT_EQ(test::findNamed<QLineEdit>(w, "姓名记录编辑框")->text(), "钱七");
     EXPECT_EQ(ws.state().shownRecordNumber, 10);
     ws.shutdown();
 }

@@ -49,7 +49,7 @@ protected:
         // landed in this build, plain boxes filled as start-up fills them stand in.
         MainWindow& w = *ws_->window();
         for (const char* name : {"检查医师组合框", "送检医师组合框"}) {
-            if (w.named<QComboBox>(name)) continue;
+            if (test::findNamed<QComboBox>(w, name)) continue;
             auto* c = new QComboBox(w.page(MainWindow::DiagnosisPageIndex));
             c->setObjectName(QString::fromUtf8(name));
             c->setEditable(true);
@@ -64,7 +64,7 @@ protected:
     }
     template <class T>
     T* find(const char* name) {
-        T* w = ws_->window()->named<T>(name);
+        T* w = test::findNamed<T>(ws_->window(), name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }

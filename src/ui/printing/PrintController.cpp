@@ -48,12 +48,6 @@ void pictureBoxSize(const QWidget* box, ReportContent& c) {
     }
 }
 
-// The 记录 page's read-only record form is built by the records UI, which does not hand its
-// controls to printing yet: they are found by their names on that page, at print time.
-const QWidget* recordControl(const MainWindow& w, const char* name) {
-    return w.page(MainWindow::RecordsPageIndex)->findChild<QWidget*>(QString::fromUtf8(name));
-}
-
 // A file name made from patient values: no folder separators, no leading dot.
 QString safeFileName(QString s) {
     static const QString bad = QStringLiteral("/\\:*?\"<>|");
@@ -65,8 +59,9 @@ QString safeFileName(QString s) {
 
 }  // namespace
 
-PrintController::PrintController(MainWindow& w, const DiagnosisControls& form, const PrintControls& controls)
-    : QObject(&w), w_(w), form_(form), ui_(controls) {
+PrintController::PrintController(MainWindow& w, const DiagnosisControls& form, const RecordFormControls& record,
+                                 const PrintControls& controls)
+    : QObject(&w), w_(w), form_(form), record_(record), ui_(controls) {
     setObjectName(QString::fromUtf8(kControllerName));
     logo_ = [this] { return logo::loadLogoPicture(w_.state()); };
     diagnosisPicture_ = [this] {
@@ -131,24 +126,24 @@ ReportContent PrintController::diagnosisContent() const {
 }
 
 ReportContent PrintController::recordContent() const {
-    auto text = [this](const char* name) { return textOf(recordControl(w_, name)); };
+    const RecordFormControls& r = record_;
     ReportFormTexts f;
-    f.name = text("姓名记录编辑框");
-    f.sex = text("性别记录编辑框");
-    f.age = text("年龄记录编辑框");
-    f.ageUnit = text("岁记录标签");
-    f.addressCaption = text("地址记录标签");
-    f.address = text("地址记录编辑框");
-    f.department = text("科室记录编辑框");
-    f.findings = text("描述记录编辑框");
-    f.impression = text("结论记录编辑框");
-    f.remark = text("备注记录编辑框");
-    if (auto* d = qobject_cast<const QDateTimeEdit*>(recordControl(w_, "记录日期框"))) f.date = d->date();
-    f.referringDoctor = text("送检医师记录编辑框");
-    f.examiningDoctor = text("检查医师记录编辑框");
+    f.name = textOf(r.name);
+    f.sex = textOf(r.sex);
+    f.age = textOf(r.age);
+    f.ageUnit = textOf(r.ageUnit);
+    f.addressCaption = textOf(r.addressCaption);
+    f.address = textOf(r.address);
+    f.department = textOf(r.department);
+    f.findings = textOf(r.findings);
+    f.impression = textOf(r.impression);
+    f.remark = textOf(r.remark);
+    f.date = r.date->date();
+    f.referringDoctor = textOf(r.referrer);
+    f.examiningDoctor = textOf(r.examiner);
     ReportContent c = makeReportContent(f, w_.state(), recordPicture_ ? recordPicture_() : QImage(),
                                         logo_ ? logo_() : QImage());
-    pictureBoxSize(recordControl(w_, "记录画板"), c);
+    pictureBoxSize(r.canvas, c);
     return c;
 }
 
@@ -265,10 +260,10 @@ bool PrintController::exportPdf(ReportVariant variant) {
     return true;
 }
 
-PrintController* attachPrinting(MainWindow& w) {
+PrintController* attachPrinting(MainWindow& w, const RecordFormControls& record) {
     if (auto* existing = PrintController::of(w)) return existing;
     const MainWindowControls& c = w.controls();
-    return new PrintController(w, c.diagnosis, PrintControls{c.records.print, c.settings.paper});
+    return new PrintController(w, c.diagnosis, record, PrintControls{c.records.print, c.settings.paper});
 }
 
 }  // namespace usws

@@ -9,6 +9,7 @@
 
 #include "output/ReportPrinter.h"
 #include "ui/diagnosis/DiagnosisControls.h"
+#include "ui/records/RecordsUiControls.h"
 
 class QAction;
 class QComboBox;
@@ -30,7 +31,8 @@ class PrintController : public QObject {
     Q_OBJECT
 public:
     // Prints the diagnosis form `form` through its "打印诊断报告按钮", and the 记录 page's record.
-    PrintController(MainWindow& w, const DiagnosisControls& form, const PrintControls& controls);
+    PrintController(MainWindow& w, const DiagnosisControls& form, const RecordFormControls& record,
+                    const PrintControls& controls);
 
     // The controller attached to a window, or nullptr.
     static PrintController* of(const MainWindow& w);
@@ -79,6 +81,7 @@ private:
 
     MainWindow& w_;
     const DiagnosisControls form_;
+    const RecordFormControls record_;
     const PrintControls ui_;
     ReportPrinter printer_;
     QMenu* menu_ = nullptr;
@@ -89,6 +92,6 @@ private:
 };
 
 // Creates the controller for the window (one line in attachControllers).
-PrintController* attachPrinting(MainWindow& w);
+PrintController* attachPrinting(MainWindow& w, const RecordFormControls& record);
 
 }  // namespace usws
