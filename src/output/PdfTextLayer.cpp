@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -27,7 +26,7 @@ quint16 be16(const QByteArray& b, qsizetype at) {
     return static_cast<quint16>((static_cast<uchar>(b[at]) << 8) | static_cast<uchar>(b[at + 1]));
 }
 
-// glyph index of one code point in the face; 0 when the face lacks it (a fallback face draws it).
+// The glyph index of one code point in the face; 0 when the face lacks it (a fallback face draws it).
 quint32 glyphOf(const QRawFont& font, char32_t cp) {
     const QList<quint32> g = font.glyphIndexesForString(QString::fromUcs4(&cp, 1));
     return g.size() == 1 ? g.front() : 0;

@@ -5,9 +5,10 @@
 // viewer's search, copy or pdftotext loses it. Those entries are added here from what was drawn.
 //
 // Qt numbers a font's subset glyphs in the order it first meets them (0 is .notdef), so the texts
-// drawn in a face, in drawing order, tell which subset glyph is which character. That order is
-// checked against every entry Qt did write before anything is added; on any disagreement the PDF
-// is left as it was.
+// drawn in a face, in drawing order, tell which subset glyph is which character. Before anything is
+// added that order is checked against every entry Qt did write and against the subset's glyph
+// count, and each glyph to be named is compared, as drawn ink, with the face's glyph for its
+// character; on any disagreement the PDF is left as it was.
 #include <QByteArray>
 #include <QRawFont>
 #include <QString>
