@@ -277,7 +277,7 @@ bool completePdfTextLayer(QByteArray& pdf, const std::vector<DrawnFace>& faces, 
                 base = base.mid(1);
                 if (base.size() > 7 && base[6] == '+') base = base.mid(7);  // subset tag
                 const auto face = byName.find(base);
-                if (face == byName.end()) continue;  // a fallback face: its characters are all below U+10000
+                if (face == byName.end()) continue;  // a fallback face for what the report face lacks
                 QPDFObjectHandle toUnicode = font.getKey("/ToUnicode");
                 QPDFObjectHandle descendant = font.getKey("/DescendantFonts").getArrayItem(0);
                 QPDFObjectHandle file = descendant.getKey("/FontDescriptor").getKey("/FontFile2");
