@@ -9,7 +9,7 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   fp-utils libchm-dev
-  libsodium-dev
+  libsodium-dev libqpdf-dev
   libfreexl-dev
   fonts-noto-cjk python3-fonttools
   cups printer-driver-cups-pdf

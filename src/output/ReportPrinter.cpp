@@ -12,11 +12,13 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRawFont>
 
 #include <cmath>
 
 #include "common/PrivateFile.h"
 #include "common/Text.h"
+#include "output/PdfTextLayer.h"
 
 namespace usws {
 namespace {
@@ -83,6 +85,27 @@ QStringList reportFontFolders() {
     dirs << QString::fromUtf8(USWS_FONT_BUILD_DIR);
 #endif
     return dirs;
+}
+
+// The report's texts in each face (regular, bold) in the order drawReportPage draws them, which is
+// the order Qt numbers the PDF's subset glyphs in.
+std::vector<DrawnFace> drawnFaces(const ReportLayout& layout) {
+    const QRawFont regular = QRawFont::fromFont(reportFont(10, false));
+    const QRawFont bold = QRawFont::fromFont(reportFont(10, true));
+    std::vector<DrawnFace> faces{{regular, {}}};
+    // Without a bold face the regular one is emboldened: one font in the PDF, one glyph order.
+    const bool ownBold = postscriptName(bold) != postscriptName(regular);
+    if (ownBold) faces.push_back({bold, {}});
+    for (int page = 0; page < layout.pageCount; ++page) {
+        for (const DrawOp& op : layout.ops) {
+            auto& texts = faces[op.bold && ownBold ? 1 : 0].texts;
+            if (op.kind == DrawKind::Text && page == 0 && !op.text.empty()) texts.push_back(QString::fromStdString(op.text));
+            if (op.kind == DrawKind::MultiLineText)
+                for (const auto& l : op.lines)
+                    if (l.page == page && !l.text.empty()) texts.push_back(QString::fromStdString(l.text));
+        }
+    }
+    return faces;
 }
 
 }  // namespace
@@ -172,6 +195,7 @@ bool drawReport(QPagedPaintDevice& device, const ReportLayout& layout, const Rep
 
 bool writeReportPdf(const std::string& path, const ReportContent& content, ReportVariant variant, std::string* why) {
     QByteArray bytes;
+    const ReportLayout layout = layoutReport(content, variant);
     {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -180,7 +204,7 @@ bool writeReportPdf(const std::string& path, const ReportContent& content, Repor
         pdf.setCreator(QStringLiteral("澄影超声工作站"));
         pdf.setTitle(QString::fromStdString(content.title));
         pdf.setPageLayout(reportPageLayout(content.paper));
-        if (!drawReport(pdf, layoutReport(content, variant), content)) {
+        if (!drawReport(pdf, layout, content)) {
             if (why) *why = "无法生成PDF";
             return false;
         }
@@ -190,6 +214,11 @@ bool writeReportPdf(const std::string& path, const ReportContent& content, Repor
         if (why) *why = "生成的PDF不完整";
         return false;
     }
+    // Characters beyond U+FFFF get their text entries here. Should that fail, the page still shows
+    // every character, so the report is written as Qt made it and the reason goes to the log.
+    std::string textLayerWhy;
+    if (!completePdfTextLayer(bytes, drawnFaces(layout), &textLayerWhy))
+        qWarning("PDF text layer left incomplete: %s", textLayerWhy.c_str());
     return writePrivateFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), why);
 }
 

@@ -121,12 +121,14 @@ TEST_F(PrintPdf, textsLandAtTheLayoutPositions) {
 
 // The PDF's text, as a viewer's search or an archive's index reads it, is the report's text: every
 // kind of field, characters that share a glyph with a radical (见 女 大 血 月), full-width
-// punctuation that shares one with a symbol (／ ～), and characters of GB18030's four-byte range,
-// here 䶮 (U+4DAE). pdftotext -raw reads in drawing order, which is the layout's order.
+// punctuation that shares one with a symbol (／ ～), and characters of GB18030's four-byte range:
+// 䶮 (U+4DAE) and 𬌗 (U+2C317), which lies beyond U+FFFF, where Qt's writer maps no glyph to text,
+// in the title (bold face), a name and the findings. pdftotext -raw reads in drawing order, which is the
+// layout's order.
 TEST_F(PrintPdf, textLayerIsTheTextDrawn) {
     ReportContent c = sampleContent(PaperSize::Paper16K);
-    c.title = "澄影医院超声影像报告单";
-    c.name = "刘䶮";
+    c.title = "澄影医院𬌗学超声影像报告单";
+    c.name = "刘䶮𬌗";
     c.sex = "女";
     c.age = "35岁";
     c.addressCaption = "住院号";
@@ -134,7 +136,8 @@ TEST_F(PrintPdf, textLayerIsTheTextDrawn) {
     c.department = "妇产科";
     c.findings = "超声所见：子宫大小正常，肌层回声均匀，未见明显血流信号异常。\r\n"
                  "双侧卵巢可见，左侧卵巢大小约3.2×2.1cm，月经周期第12天。\r\n"
-                 "Ａ型腹部CDFI：门静脉流速18cm/s，长轴见“鱼”形回声、风险高于1％。";
+                 "Ａ型腹部CDFI：门静脉流速18cm/s，长轴见“鱼”形回声、风险高于1％。\r\n"
+                 "颞下颌关节咬𬌗时回声未见异常。";
     c.impression = "1.子宫及双附件未见明显异常\r\n2.请结合临床（复查）";
     c.remark = "备注：大便、血常规、月经史见附页；车马费自理。";
     c.date = QDate(2024, 12, 31);
