@@ -27,6 +27,13 @@ std::string text(sqlite3_stmt* st, int i) {
     return p ? std::string(p, sqlite3_column_bytes(st, i)) : std::string();
 }
 
+// Into a string that may already hold room: a reader that reuses one record allocates nothing.
+void assignText(std::string& to, sqlite3_stmt* st, int i) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    if (p) to.assign(p, static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+    else to.clear();
+}
+
 std::function<void(int)>& deleteHook() {
     static std::function<void(int)> h;
     return h;
@@ -185,32 +192,37 @@ int ExamDatabase::rowCount() { return t_.recordCount(); }
 
 ExamRecord ExamDatabase::readRecord(sqlite3_stmt* s, bool withPicture, bool withTime) {
     ExamRecord r;
+    readRecordInto(s, r, withPicture, withTime);
+    return r;
+}
+
+void ExamDatabase::readRecordInto(sqlite3_stmt* s, ExamRecord& r, bool withPicture, bool withTime) {
     r.itemNumber = sqlite3_column_int(s, 0);
     r.index = sqlite3_column_int(s, 1);
     r.parent = sqlite3_column_int(s, 2);
     r.image = sqlite3_column_int(s, 3);
     r.selectedImage = sqlite3_column_int(s, 4);
     r.expanded = sqlite3_column_int(s, 5) != 0;
-    r.itemName = text(s, 6);
-    r.name = text(s, 7);
+    assignText(r.itemName, s, 6);
+    assignText(r.name, s, 7);
     r.sex = sqlite3_column_int(s, 8);
     r.ageUnit = sqlite3_column_int(s, 9);
-    r.age = text(s, 10);
+    assignText(r.age, s, 10);
     r.addressKind = sqlite3_column_int(s, 11);
-    r.address = text(s, 12);
-    r.department = text(s, 13);
-    r.findings = text(s, 14);
-    r.impression = text(s, 15);
-    r.remark = text(s, 16);
-    r.referrer = text(s, 17);
-    r.examiner = text(s, 18);
-    r.timeText = text(s, 19);
-    if (withTime) r.time = dateTimeFromText(r.timeText);
+    assignText(r.address, s, 12);
+    assignText(r.department, s, 13);
+    assignText(r.findings, s, 14);
+    assignText(r.impression, s, 15);
+    assignText(r.remark, s, 16);
+    assignText(r.referrer, s, 17);
+    assignText(r.examiner, s, 18);
+    assignText(r.timeText, s, 19);
+    r.time = withTime ? dateTimeFromText(r.timeText) : QDateTime();
+    r.picture.clear();
     if (withPicture && sqlite3_column_count(s) > 20) {
         auto* p = static_cast<const char*>(sqlite3_column_blob(s, 20));
         if (p) r.picture.assign(p, std::size_t(sqlite3_column_bytes(s, 20)));
     }
-    return r;
 }
 
 std::optional<ExamRecord> ExamDatabase::row(int index, bool withPicture) {
@@ -335,8 +347,9 @@ bool ExamDatabase::forEachExaminationBetween(const std::string& fromText, const 
     sqlite3_bind_text(s, 1, fromText.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 2, toText.c_str(), -1, SQLITE_TRANSIENT);
     int rc;
+    ExamRecord r;  // one for every row: its texts keep their room from row to row
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        ExamRecord r = readRecord(s, false, false);
+        readRecordInto(s, r, false, false);
         if (r.isExamination() && !fn(r)) {
             rc = SQLITE_DONE;
             break;
