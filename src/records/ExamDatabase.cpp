@@ -192,37 +192,32 @@ int ExamDatabase::rowCount() { return t_.recordCount(); }
 
 ExamRecord ExamDatabase::readRecord(sqlite3_stmt* s, bool withPicture, bool withTime) {
     ExamRecord r;
-    readRecordInto(s, r, withPicture, withTime);
-    return r;
-}
-
-void ExamDatabase::readRecordInto(sqlite3_stmt* s, ExamRecord& r, bool withPicture, bool withTime) {
     r.itemNumber = sqlite3_column_int(s, 0);
     r.index = sqlite3_column_int(s, 1);
     r.parent = sqlite3_column_int(s, 2);
     r.image = sqlite3_column_int(s, 3);
     r.selectedImage = sqlite3_column_int(s, 4);
     r.expanded = sqlite3_column_int(s, 5) != 0;
-    assignText(r.itemName, s, 6);
-    assignText(r.name, s, 7);
+    r.itemName = text(s, 6);
+    r.name = text(s, 7);
     r.sex = sqlite3_column_int(s, 8);
     r.ageUnit = sqlite3_column_int(s, 9);
-    assignText(r.age, s, 10);
+    r.age = text(s, 10);
     r.addressKind = sqlite3_column_int(s, 11);
-    assignText(r.address, s, 12);
-    assignText(r.department, s, 13);
-    assignText(r.findings, s, 14);
-    assignText(r.impression, s, 15);
-    assignText(r.remark, s, 16);
-    assignText(r.referrer, s, 17);
-    assignText(r.examiner, s, 18);
-    assignText(r.timeText, s, 19);
-    r.time = withTime ? dateTimeFromText(r.timeText) : QDateTime();
-    r.picture.clear();
+    r.address = text(s, 12);
+    r.department = text(s, 13);
+    r.findings = text(s, 14);
+    r.impression = text(s, 15);
+    r.remark = text(s, 16);
+    r.referrer = text(s, 17);
+    r.examiner = text(s, 18);
+    r.timeText = text(s, 19);
+    if (withTime) r.time = dateTimeFromText(r.timeText);
     if (withPicture && sqlite3_column_count(s) > 20) {
         auto* p = static_cast<const char*>(sqlite3_column_blob(s, 20));
         if (p) r.picture.assign(p, std::size_t(sqlite3_column_bytes(s, 20)));
     }
+    return r;
 }
 
 std::optional<ExamRecord> ExamDatabase::row(int index, bool withPicture) {
@@ -331,14 +326,10 @@ constexpr const char* kBetween = " FROM records WHERE \"时间\">=?1 AND \"时�
 bool ExamDatabase::forEachExaminationBetween(const std::string& fromText, const std::string& toText,
                                              const std::function<bool(const ExamRecord&)>& fn) {
     // A statement of its own: fn may call back into this class. Table order; the sort is over the
-    // chosen rows only.
-    // Every column but 描述 and 备注 (the long texts), read as NULL in their places.
-    static const std::string columns = [] {
-        std::string c = kAllColumns;
-        for (const char* skip : {"\"描述\"", "\"备注\""}) c.replace(c.find(skip), std::strlen(skip), "NULL");
-        return c;
-    }();
-    const std::string sql = "SELECT " + columns + kBetween + " ORDER BY rowid";
+    // chosen rows only, and carries only the columns read.
+    static const std::string sql = std::string(
+        "SELECT \"图片索引\",\"姓名\",\"性别\",\"年龄单位\",\"年龄\",\"地址标识\",\"地址\",\"送检科室\",\"诊断\","
+        "\"送检医师\",\"检查医师\",\"时间\"") + kBetween + " ORDER BY rowid";
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(t_.handle(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
         sqlite3_finalize(s);
@@ -349,7 +340,18 @@ bool ExamDatabase::forEachExaminationBetween(const std::string& fromText, const 
     int rc;
     ExamRecord r;  // one for every row: its texts keep their room from row to row
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        readRecordInto(s, r, false, false);
+        r.image = sqlite3_column_int(s, 0);
+        assignText(r.name, s, 1);
+        r.sex = sqlite3_column_int(s, 2);
+        r.ageUnit = sqlite3_column_int(s, 3);
+        assignText(r.age, s, 4);
+        r.addressKind = sqlite3_column_int(s, 5);
+        assignText(r.address, s, 6);
+        assignText(r.department, s, 7);
+        assignText(r.impression, s, 8);
+        assignText(r.referrer, s, 9);
+        assignText(r.examiner, s, 10);
+        assignText(r.timeText, s, 11);
         if (r.isExamination() && !fn(r)) {
             rc = SQLITE_DONE;
             break;
