@@ -257,17 +257,17 @@ namespace {
 // One worksheet: its cells sorted by row then column, a repeated cell keeping its last text.
 template <class Cell>  // Workbook::Cell
 void putSheet(std::string& out, const std::vector<std::pair<int, std::uint16_t>>& unsortedWidths,
-              const std::vector<Cell>& unsortedCells, bool selected) {
+              const std::deque<Cell>& unsortedCells, bool selected) {
     auto before = [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; };
     // Rows come in order as a rule; only cells set out of order need a sorted copy.
-    std::vector<Cell> sortedCopy;
-    const std::vector<Cell>* sorted = &unsortedCells;
+    std::deque<Cell> sortedCopy;
+    const std::deque<Cell>* sorted = &unsortedCells;
     if (!std::is_sorted(unsortedCells.begin(), unsortedCells.end(), before)) {
         sortedCopy = unsortedCells;
         std::stable_sort(sortedCopy.begin(), sortedCopy.end(), before);
         sorted = &sortedCopy;
     }
-    const std::vector<Cell>& cells = *sorted;
+    const std::deque<Cell>& cells = *sorted;
     auto widths = unsortedWidths;
     std::sort(widths.begin(), widths.end());
 

@@ -3,6 +3,7 @@
 // cells only. Strings go into the shared string table as UTF-16, so Chinese shows the same in
 // Excel, WPS and LibreOffice whatever the reader's code page.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,7 +40,7 @@ private:
     };
     struct Sheet {
         std::u16string name;
-        std::vector<Cell> cells;
+        std::deque<Cell> cells;  // grows without moving what it holds: an export's cells are many
         std::vector<std::pair<int, std::uint16_t>> widths;  // column, width in 1/256 character
     };
     std::uint32_t intern(const std::string& utf8);
