@@ -1,6 +1,7 @@
 #include "output/SpreadsheetExporter.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "common/AtomicFile.h"
 #include "common/Text.h"
@@ -27,15 +28,39 @@ std::optional<records::StoredTime> fieldsOf(const QDateTime& t) {
 
 std::string exportDateText(const QDateTime& t) { return exportDateText(fieldsOf(t)); }
 
+namespace {
+void appendNumber(std::string& s, int n) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    s.append(digits, end);
+}
+
+void appendDateText(std::string& s, const records::StoredTime& t) {
+    appendNumber(s, t.year);
+    s += "年";
+    appendNumber(s, t.month);
+    s += "月";
+    appendNumber(s, t.day);
+    s += "日";
+    const int parts = t.second != 0 ? 3 : t.minute != 0 ? 2 : t.hour != 0 ? 1 : 0;
+    if (parts >= 1) {
+        appendNumber(s, t.hour);
+        s += "时";
+    }
+    if (parts >= 2) {
+        appendNumber(s, t.minute);
+        s += "分";
+    }
+    if (parts >= 3) {
+        appendNumber(s, t.second);
+        s += "秒";
+    }
+}
+}  // namespace
+
 std::string exportDateText(const std::optional<records::StoredTime>& t) {
-    if (!t) return {};
-    std::string s = std::to_string(t->year) + "年" + std::to_string(t->month) + "月" + std::to_string(t->day) + "日";
-    if (t->second != 0)
-        s += std::to_string(t->hour) + "时" + std::to_string(t->minute) + "分" + std::to_string(t->second) + "秒";
-    else if (t->minute != 0)
-        s += std::to_string(t->hour) + "时" + std::to_string(t->minute) + "分";
-    else if (t->hour != 0)
-        s += std::to_string(t->hour) + "时";
+    std::string s;
+    if (t) appendDateText(s, *t);
     return s;
 }
 
@@ -44,32 +69,61 @@ std::array<std::string, kExportColumns> exportCells(const records::ExamRecord& r
 std::array<std::string, kExportColumns> exportCells(const records::ExamRecord& r,
                                                     const std::optional<records::StoredTime>& t) {
     std::array<std::string, kExportColumns> c;
-    c[0] = exportDateText(t);
+    fillExportCells(r, t, c);
+    return c;
+}
+
+void fillExportCells(const records::ExamRecord& r, const std::optional<records::StoredTime>& t,
+                     std::array<std::string, kExportColumns>& c) {
+    c[0].clear();
+    if (t) appendDateText(c[0], *t);
     c[1] = r.name;
     c[2] = r.sex == 1 ? "男" : r.sex == 2 ? "女" : "未知";
     static const char* units[] = {"岁", "月", "天"};
-    c[3] = r.age + (r.ageUnit >= 0 && r.ageUnit <= 2 ? units[r.ageUnit] : "");
+    c[3] = r.age;
+    if (r.ageUnit >= 0 && r.ageUnit <= 2) c[3] += units[r.ageUnit];
+    for (std::size_t k = 4; k <= 8; ++k) c[k].clear();
     if (r.addressKind >= 0 && r.addressKind <= 4) c[static_cast<std::size_t>(4 + r.addressKind)] = r.address;
     c[9] = r.impression;
     c[10] = r.department;
     c[11] = r.referrer;
     c[12] = r.examiner;
-    return c;
 }
 
 int sexCode(const std::string& text) { return text == "男" ? 1 : text == "女" ? 2 : 0; }
 
 bool ExportQuery::matches(const records::ExamRecord& r) const { return matches(r, fieldsOf(r.time)); }
 
+namespace {
+// A query's test with its day range and department worked out once, not for every row.
+class RowFilter {
+public:
+    explicit RowFilter(const ExportQuery& q)
+        : q_(q),
+          from_(std::min(dayNumber(q.date1), dayNumber(q.date2))),
+          to_(std::max(dayNumber(q.date1), dayNumber(q.date2))),
+          anyDepartment_(q.departmentText.empty() || q.departmentText == kAllDepartments),
+          department_(anyDepartment_ ? std::string() : removeSpaces(q.departmentText)) {}
+
+    bool operator()(const records::ExamRecord& r, const std::optional<records::StoredTime>& t) const {
+        if (!r.isExamination() || !t) return false;
+        const int day = t->dayNumber();
+        if (day < from_ || day > to_) return false;
+        if (!anyDepartment_ && r.department != department_) return false;
+        if (q_.person && (r.name != q_.name || r.sex != q_.sex)) return false;
+        return true;
+    }
+
+private:
+    const ExportQuery& q_;
+    int from_, to_;
+    bool anyDepartment_;
+    std::string department_;
+};
+}  // namespace
+
 bool ExportQuery::matches(const records::ExamRecord& r, const std::optional<records::StoredTime>& t) const {
-    if (!r.isExamination() || !t) return false;
-    const int a = dayNumber(date1), b = dayNumber(date2);
-    const int day = t->dayNumber();
-    if (day < std::min(a, b) || day > std::max(a, b)) return false;
-    if (!departmentText.empty() && departmentText != kAllDepartments && r.department != removeSpaces(departmentText))
-        return false;
-    if (person && (r.name != name || r.sex != sex)) return false;
-    return true;
+    return RowFilter(*this)(r, t);
 }
 
 ExportResult SpreadsheetExporter::exportTo(records::ExamDatabase& db, const ExportQuery& query,
@@ -103,12 +157,14 @@ ExportResult SpreadsheetExporter::exportTo(records::ExamDatabase& db, const Expo
     if (progress && !progress(0, total, 0)) cancelled = true;
     bool readOk = true;
     if (!cancelled) {
+        const RowFilter matches(query);
+        std::array<std::string, kExportColumns> cells;  // refilled for every row, keeping their room
         readOk = db.forEachExaminationBetween(from, to, [&](const records::ExamRecord& r) {
             ++scanned;
             const auto t = records::storedTimeFromText(r.timeText);
-            if (query.matches(r, t)) {
+            if (matches(r, t)) {
                 if (row > lastRow) newSheet();
-                const auto cells = exportCells(r, t);
+                fillExportCells(r, t, cells);
                 for (int c = 0; c < kExportColumns; ++c) wb.setText(sheet, row, c, cells[static_cast<std::size_t>(c)]);
                 ++row;
                 ++result.rows;

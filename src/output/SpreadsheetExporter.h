@@ -32,6 +32,9 @@ std::string exportDateText(const std::optional<records::StoredTime>& t);
 std::array<std::string, kExportColumns> exportCells(const records::ExamRecord& r);
 std::array<std::string, kExportColumns> exportCells(const records::ExamRecord& r,
                                                     const std::optional<records::StoredTime>& t);
+// The same into c, whose strings keep their room: a loop over many rows allocates nothing.
+void fillExportCells(const records::ExamRecord& r, const std::optional<records::StoredTime>& t,
+                     std::array<std::string, kExportColumns>& c);
 // Sex code of the text of the 记录 page's sex box: "男" 1, "女" 2, anything else 0.
 int sexCode(const std::string& sexBoxText);
 

@@ -56,8 +56,16 @@ std::string directoryEntry(std::u16string_view name, std::uint8_t type, std::uin
 }  // namespace
 
 std::string compoundFileWithStream(std::u16string_view streamName, std::string_view stream) {
-    const bool mini = stream.size() < kMiniStreamCutoff;
-    const auto size = static_cast<std::uint32_t>(stream.size());
+    std::string out(kCompoundHeaderSize, '\0');
+    out.append(stream);
+    completeCompoundFile(out, streamName);
+    return out;
+}
+
+void completeCompoundFile(std::string& out, std::u16string_view streamName) {
+    const std::size_t streamBytes = out.size() - kCompoundHeaderSize;
+    const bool mini = streamBytes < kMiniStreamCutoff;
+    const auto size = static_cast<std::uint32_t>(streamBytes);
 
     // Sector counts of each part, in file order after the header.
     const std::uint32_t streamSectors = mini ? 0 : ceilDiv(size, kSectorSize);
@@ -94,31 +102,32 @@ std::string compoundFileWithStream(std::u16string_view streamName, std::string_v
     for (std::uint32_t i = 0; i < fatSectors; ++i) fat[firstFat + i] = kFatSector;
     for (std::uint32_t i = 0; i < difatSectors; ++i) fat[firstDifat + i] = kDifatSector;
 
-    std::string out;
     out.reserve(std::size_t(totalSectors + 1) * kSectorSize);
 
-    // Header.
-    out += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    out.append(16, '\0');  // class id
-    put16(out, 0x003E);    // minor version
-    put16(out, 0x0003);    // major version
-    put16(out, 0xFFFE);    // little-endian
-    put16(out, 9);         // sector size 2^9
-    put16(out, 6);         // mini sector size 2^6
-    out.append(6, '\0');
-    put32(out, 0);  // directory sectors (always 0 in version 3)
-    put32(out, fatSectors);
-    put32(out, firstDir);
-    put32(out, 0);  // transaction signature
-    put32(out, kMiniStreamCutoff);
-    put32(out, miniFatSectors ? firstMiniFat : kEndOfChain);
-    put32(out, miniFatSectors);
-    put32(out, difatSectors ? firstDifat : kEndOfChain);
-    put32(out, difatSectors);
-    for (std::uint32_t i = 0; i < kHeaderDifatEntries; ++i) put32(out, i < fatSectors ? firstFat + i : kFree);
+    // Header, written apart and then put in the room left for it.
+    std::string header;
+    header.reserve(kCompoundHeaderSize);
+    header += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    header.append(16, '\0');  // class id
+    put16(header, 0x003E);    // minor version
+    put16(header, 0x0003);    // major version
+    put16(header, 0xFFFE);    // little-endian
+    put16(header, 9);         // sector size 2^9
+    put16(header, 6);         // mini sector size 2^6
+    header.append(6, '\0');
+    put32(header, 0);  // directory sectors (always 0 in version 3)
+    put32(header, fatSectors);
+    put32(header, firstDir);
+    put32(header, 0);  // transaction signature
+    put32(header, kMiniStreamCutoff);
+    put32(header, miniFatSectors ? firstMiniFat : kEndOfChain);
+    put32(header, miniFatSectors);
+    put32(header, difatSectors ? firstDifat : kEndOfChain);
+    put32(header, difatSectors);
+    for (std::uint32_t i = 0; i < kHeaderDifatEntries; ++i) put32(header, i < fatSectors ? firstFat + i : kFree);
+    out.replace(0, kCompoundHeaderSize, header);
 
-    // Stream data (regular sectors or the mini stream held by the root entry).
-    out.append(stream);
+    // The stream data already follows (regular sectors or the mini stream held by the root entry).
     padTo(out, mini ? kMiniSectorSize : kSectorSize);
     padTo(out, kSectorSize);
 
@@ -149,7 +158,6 @@ std::string compoundFileWithStream(std::u16string_view streamName, std::string_v
         }
         put32(out, d + 1 < difatSectors ? firstDifat + d + 1 : kEndOfChain);
     }
-    return out;
 }
 
 }  // namespace usws::xls

@@ -83,9 +83,12 @@ bool fitsLatin1(std::u16string_view s) {
 }
 
 void putChars(std::string& out, std::u16string_view s, bool compressed) {
+    const std::size_t at = out.size();
+    out.resize(at + s.size() * (compressed ? 1 : 2));
+    char* p = out.data() + at;
     for (char16_t c : s) {
-        if (compressed) put8(out, c);
-        else put16(out, c);
+        *p++ = static_cast<char>(c & 0xFF);
+        if (!compressed) *p++ = static_cast<char>(c >> 8);
     }
 }
 
@@ -140,104 +143,81 @@ std::string xf(bool style) {
     return d;
 }
 
-// The shared string table, split over CONTINUE records at 8224 bytes. A string may break between
-// characters; the continuing record starts with the string's option byte again. Also returns the
-// bucket positions for EXTSST.
-struct SstOut {
-    std::string bytes;
-    std::vector<std::pair<std::uint32_t, std::uint16_t>> buckets;  // stream position, offset in record
+// A record whose length is known only once its data is written: begin() leaves the length at 0,
+// end() sets it.
+class OpenRecord {
+public:
+    explicit OpenRecord(std::string& out) : out_(out) {}
+    void begin(std::uint16_t id) {
+        start_ = out_.size();
+        put16(out_, id);
+        put16(out_, 0);
+    }
+    std::size_t dataSize() const { return out_.size() - start_ - 4; }
+    std::size_t start() const { return start_; }
+    void end() {
+        const std::size_t n = dataSize();
+        out_[start_ + 2] = static_cast<char>(n & 0xFF);
+        out_[start_ + 3] = static_cast<char>(n >> 8);
+    }
+
+private:
+    std::string& out_;
+    std::size_t start_ = 0;
 };
 
-SstOut sharedStrings(const std::vector<std::u16string>& strings, std::uint32_t uses, std::size_t streamPos,
-                     std::size_t perBucket) {
-    SstOut out;
-    std::vector<std::string> records(1);
-    std::string* cur = &records.back();
-    put32(*cur, uses);
-    put32(*cur, static_cast<std::uint32_t>(strings.size()));
-    // Positions of completed records, to turn (record, offset) into stream positions afterwards.
-    std::vector<std::pair<std::size_t, std::size_t>> starts;  // record index, offset in data
-    auto newRecord = [&] {
-        records.emplace_back();
-        cur = &records.back();
+// The shared string table, split over CONTINUE records at 8224 bytes, appended to out whose stream
+// begins at streamStart. A string may break between characters; the continuing record starts with
+// the string's option byte again. Returns the bucket positions for EXTSST: (stream position of the
+// string, its offset in its record).
+std::vector<std::pair<std::uint32_t, std::uint16_t>> sharedStrings(std::string& out, std::size_t streamStart,
+                                                                   const std::vector<const std::u16string*>& strings,
+                                                                   std::uint32_t uses, std::size_t perBucket) {
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> buckets;
+    OpenRecord rec(out);
+    rec.begin(0x00FC);
+    put32(out, uses);
+    put32(out, static_cast<std::uint32_t>(strings.size()));
+    auto next = [&] {
+        rec.end();
+        rec.begin(0x003C);
     };
     for (std::size_t i = 0; i < strings.size(); ++i) {
-        std::u16string_view s = strings[i];
+        std::u16string_view s = *strings[i];
         bool compressed = fitsLatin1(s);
         // The three header bytes (length and options) and the first character stay together.
-        if (cur->size() + 3 + (compressed ? 1 : 2) > kMaxRecordData) newRecord();
-        if (i % perBucket == 0) starts.emplace_back(records.size() - 1, cur->size());
-        put16(*cur, static_cast<unsigned>(s.size()));
-        put8(*cur, compressed ? 0 : 1);
+        if (rec.dataSize() + 3 + (compressed ? 1 : 2) > kMaxRecordData) next();
+        if (i % perBucket == 0)
+            buckets.emplace_back(static_cast<std::uint32_t>(out.size() - streamStart),
+                                 static_cast<std::uint16_t>(out.size() - rec.start()));
+        put16(out, static_cast<unsigned>(s.size()));
+        put8(out, compressed ? 0 : 1);
         std::size_t unit = compressed ? 1 : 2;
         while (!s.empty()) {
-            std::size_t room = (kMaxRecordData - cur->size()) / unit;
+            std::size_t room = (kMaxRecordData - rec.dataSize()) / unit;
             if (room == 0) {
-                newRecord();
-                put8(*cur, compressed ? 0 : 1);
+                next();
+                put8(out, compressed ? 0 : 1);
                 continue;
             }
             std::size_t n = std::min(room, s.size());
-            putChars(*cur, s.substr(0, n), compressed);
+            putChars(out, s.substr(0, n), compressed);
             s.remove_prefix(n);
         }
     }
-    std::vector<std::size_t> recordPos;
-    std::size_t pos = streamPos;
-    for (std::size_t r = 0; r < records.size(); ++r) {
-        recordPos.push_back(pos);
-        record(out.bytes, r == 0 ? 0x00FC : 0x003C, records[r]);
-        pos += 4 + records[r].size();
-    }
-    for (auto [r, off] : starts)
-        out.buckets.emplace_back(static_cast<std::uint32_t>(recordPos[r] + 4 + off),
-                                 static_cast<std::uint16_t>(4 + off));
-    return out;
+    rec.end();
+    return buckets;
 }
 
-std::string sheetStream(const std::vector<std::pair<int, std::uint16_t>>& widths, std::vector<std::pair<std::uint32_t, std::string>> cells,
-                        int firstRow, int lastRow, int firstCol, int lastCol, bool selected) {
-    std::string s;
-    record(s, 0x0809, bof(0x0010));
-    {
-        std::string d;
-        put16(d, 8);  // default column width
-        record(s, 0x0055, d);
-    }
-    for (auto [col, w] : widths) {
-        std::string d;
-        put16(d, static_cast<unsigned>(col));
-        put16(d, static_cast<unsigned>(col));
-        put16(d, w);
-        put16(d, kCellXf);
-        put16(d, 0);  // options
-        put16(d, 0);
-        record(s, 0x007D, d);
-    }
-    {
-        std::string d;
-        put32(d, static_cast<std::uint32_t>(firstRow));
-        put32(d, static_cast<std::uint32_t>(lastRow));
-        put16(d, static_cast<unsigned>(firstCol));
-        put16(d, static_cast<unsigned>(lastCol));
-        put16(d, 0);
-        record(s, 0x0200, d);
-    }
-    for (auto& c : cells) s += c.second;
-    {
-        std::string d;
-        put16(d, selected ? 0x06B6 : 0x00B6);  // grid, headers, zeros, outline; selected and shown
-        put16(d, 0);                           // top row
-        put16(d, 0);                           // left column
-        put16(d, 64);                          // grid colour
-        put16(d, 0);
-        put16(d, 0);  // zoom in page break preview (default)
-        put16(d, 0);  // zoom in normal view (default)
-        put32(d, 0);
-        record(s, 0x023E, d);
-    }
-    record(s, 0x000A, {});
-    return s;
+// One LABELSST record: the cell's text is shared string sst.
+void putCell(std::string& out, std::uint16_t row, std::uint16_t column, std::uint32_t sst) {
+    const unsigned char r[14] = {0xFD, 0x00, 10, 0,
+                                 static_cast<unsigned char>(row & 0xFF), static_cast<unsigned char>(row >> 8),
+                                 static_cast<unsigned char>(column & 0xFF), static_cast<unsigned char>(column >> 8),
+                                 kCellXf & 0xFF, kCellXf >> 8,
+                                 static_cast<unsigned char>(sst & 0xFF), static_cast<unsigned char>((sst >> 8) & 0xFF),
+                                 static_cast<unsigned char>((sst >> 16) & 0xFF), static_cast<unsigned char>(sst >> 24)};
+    out.append(reinterpret_cast<const char*>(r), sizeof r);
 }
 
 }  // namespace
@@ -249,22 +229,20 @@ int Workbook::addSheet(const std::string& name) {
     return static_cast<int>(sheets_.size()) - 1;
 }
 
-std::uint32_t Workbook::intern(std::u16string text) {
-    auto it = stringIndex_.find(text);
-    if (it != stringIndex_.end()) return it->second;
-    auto idx = static_cast<std::uint32_t>(strings_.size());
-    strings_.push_back(text);
-    stringIndex_.emplace(std::move(text), idx);
-    return idx;
+std::uint32_t Workbook::intern(const std::string& utf8) {
+    if (auto it = utf8Index_.find(utf8); it != utf8Index_.end()) return it->second;
+    auto [it, added] = stringIndex_.try_emplace(cellText(utf8), static_cast<std::uint32_t>(strings_.size()));
+    if (added) strings_.push_back(&it->first);
+    utf8Index_.emplace(utf8, it->second);
+    return it->second;
 }
 
 void Workbook::setText(int sheet, int row, int column, const std::string& utf8) {
     if (sheet < 0 || sheet >= sheetCount() || row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns)
         return;
     if (utf8.empty()) return;
-    std::u16string text = cellText(utf8);
     sheets_[static_cast<std::size_t>(sheet)].cells.push_back(
-        {static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column), intern(std::move(text))});
+        {static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column), intern(utf8)});
     ++stringUses_;
 }
 
@@ -274,51 +252,92 @@ void Workbook::setColumnWidth(int sheet, int column, double characters) {
     sheets_[static_cast<std::size_t>(sheet)].widths.emplace_back(column, w);
 }
 
-std::string Workbook::workbookStream() const {
-    // Sheets first (they do not depend on stream positions), then the globals, whose sheet entries
-    // hold the absolute positions of the sheets behind them.
-    std::vector<std::string> sheetBytes;
-    for (std::size_t i = 0; i < sheets_.size(); ++i) {
-        const Sheet& sh = sheets_[i];
-        // Sorted by row then column; a repeated cell keeps its last text.
-        std::vector<Cell> cells = sh.cells;
-        std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        });
-        std::vector<std::pair<std::uint32_t, std::string>> recs;
-        int firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
-        if (!cells.empty()) {
-            firstRow = cells.front().row;
-            lastRow = cells.back().row + 1;
-            firstCol = kMaxColumns;
-            for (const Cell& c : cells) {
-                firstCol = std::min<int>(firstCol, c.column);
-                lastCol = std::max<int>(lastCol, c.column + 1);
-            }
+namespace {
+
+// One worksheet: its cells sorted by row then column, a repeated cell keeping its last text.
+template <class Cell>  // Workbook::Cell
+void putSheet(std::string& out, const std::vector<std::pair<int, std::uint16_t>>& unsortedWidths,
+              const std::deque<Cell>& unsortedCells, bool selected) {
+    auto before = [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; };
+    // Rows come in order as a rule; only cells set out of order need a sorted copy.
+    std::deque<Cell> sortedCopy;
+    const std::deque<Cell>* sorted = &unsortedCells;
+    if (!std::is_sorted(unsortedCells.begin(), unsortedCells.end(), before)) {
+        sortedCopy = unsortedCells;
+        std::stable_sort(sortedCopy.begin(), sortedCopy.end(), before);
+        sorted = &sortedCopy;
+    }
+    const std::deque<Cell>& cells = *sorted;
+    auto widths = unsortedWidths;
+    std::sort(widths.begin(), widths.end());
+
+    int firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
+    if (!cells.empty()) {
+        firstRow = cells.front().row;
+        lastRow = cells.back().row + 1;
+        firstCol = kMaxColumns;
+        for (const Cell& c : cells) {
+            firstCol = std::min<int>(firstCol, c.column);
+            lastCol = std::max<int>(lastCol, c.column + 1);
         }
-        for (std::size_t k = 0; k < cells.size(); ++k) {
-            if (k + 1 < cells.size() && cells[k + 1].row == cells[k].row && cells[k + 1].column == cells[k].column)
-                continue;
-            std::string d;
-            put16(d, cells[k].row);
-            put16(d, cells[k].column);
-            put16(d, kCellXf);
-            put32(d, cells[k].sst);
-            std::string r;
-            record(r, 0x00FD, d);
-            recs.emplace_back(0, std::move(r));
-        }
-        auto widths = sh.widths;
-        std::sort(widths.begin(), widths.end());
-        sheetBytes.push_back(sheetStream(widths, std::move(recs), firstRow, lastRow, firstCol, lastCol, i == 0));
     }
 
-    std::string g;
-    record(g, 0x0809, bof(0x0005));
+    record(out, 0x0809, bof(0x0010));
+    {
+        std::string d;
+        put16(d, 8);  // default column width
+        record(out, 0x0055, d);
+    }
+    for (auto [col, w] : widths) {
+        std::string d;
+        put16(d, static_cast<unsigned>(col));
+        put16(d, static_cast<unsigned>(col));
+        put16(d, w);
+        put16(d, kCellXf);
+        put16(d, 0);  // options
+        put16(d, 0);
+        record(out, 0x007D, d);
+    }
+    {
+        std::string d;
+        put32(d, static_cast<std::uint32_t>(firstRow));
+        put32(d, static_cast<std::uint32_t>(lastRow));
+        put16(d, static_cast<unsigned>(firstCol));
+        put16(d, static_cast<unsigned>(lastCol));
+        put16(d, 0);
+        record(out, 0x0200, d);
+    }
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        if (k + 1 < cells.size() && cells[k + 1].row == cells[k].row && cells[k + 1].column == cells[k].column)
+            continue;
+        putCell(out, cells[k].row, cells[k].column, cells[k].sst);
+    }
+    {
+        std::string d;
+        put16(d, selected ? 0x06B6 : 0x00B6);  // grid, headers, zeros, outline; selected and shown
+        put16(d, 0);                           // top row
+        put16(d, 0);                           // left column
+        put16(d, 64);                          // grid colour
+        put16(d, 0);
+        put16(d, 0);  // zoom in page break preview (default)
+        put16(d, 0);  // zoom in normal view (default)
+        put32(d, 0);
+        record(out, 0x023E, d);
+    }
+    record(out, 0x000A, {});
+}
+
+}  // namespace
+
+void Workbook::writeStream(std::string& out) const {
+    // The globals first, their sheet entries holding the stream positions of the sheets behind them:
+    // those are filled in once the sheets are written.
+    const std::size_t streamStart = out.size();
+    record(out, 0x0809, bof(0x0005));
     {
         std::string d;
         put16(d, 1200);  // UTF-16 code page
-        record(g, 0x0042, d);
+        record(out, 0x0042, d);
     }
     {
         std::string d;
@@ -331,56 +350,73 @@ std::string Workbook::workbookStream() const {
         put16(d, 0);       // first visible tab
         put16(d, 1);       // selected tabs
         put16(d, 0x0258);  // tab bar width
-        record(g, 0x003D, d);
+        record(out, 0x003D, d);
     }
     // Five fonts: index 4 does not exist in this format, so five records make indexes 0-3 and 5.
-    for (int i = 0; i < 5; ++i) record(g, 0x0031, font(u"宋体", 240));
-    for (int i = 0; i < 15; ++i) record(g, 0x00E0, xf(true));
-    record(g, 0x00E0, xf(false));
+    for (int i = 0; i < 5; ++i) record(out, 0x0031, font(u"宋体", 240));
+    for (int i = 0; i < 15; ++i) record(out, 0x00E0, xf(true));
+    record(out, 0x00E0, xf(false));
     {
         std::string d;
         put16(d, 0x8000);  // built-in style on format 0
         put8(d, 0);        // "Normal"
         put8(d, 0xFF);
-        record(g, 0x0293, d);
+        record(out, 0x0293, d);
     }
-    // Sheet entries: their size is known before the positions are.
-    std::vector<std::string> sheetNames;
-    std::size_t boundSheetBytes = 0;
+    std::vector<std::size_t> sheetPositionAt;  // where each sheet entry keeps its sheet's position
     for (const auto& sh : sheets_) {
-        sheetNames.push_back(shortString(sh.name));
-        boundSheetBytes += 4 + 6 + sheetNames.back().size();
+        std::string d;
+        put32(d, 0);  // the sheet's position, below
+        put8(d, 0);   // visible
+        put8(d, 0);   // worksheet
+        d += shortString(sh.name);
+        sheetPositionAt.push_back(out.size() + 4);
+        record(out, 0x0085, d);
     }
     const std::size_t perBucket = std::max<std::size_t>(8, (strings_.size() + 127) / 128);
-    SstOut sst = sharedStrings(strings_, stringUses_, g.size() + boundSheetBytes, perBucket);
-    std::string extsst;
+    const auto buckets = sharedStrings(out, streamStart, strings_, stringUses_, perBucket);
     {
         std::string d;
         put16(d, static_cast<unsigned>(perBucket));
-        for (auto [pos, off] : sst.buckets) {
+        for (auto [pos, off] : buckets) {
             put32(d, pos);
             put16(d, off);
             put16(d, 0);
         }
-        record(extsst, 0x00FF, d);
+        record(out, 0x00FF, d);
     }
-    std::size_t pos = g.size() + boundSheetBytes + sst.bytes.size() + extsst.size() + 4;  // + EOF
+    record(out, 0x000A, {});
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
-        std::string d;
-        put32(d, static_cast<std::uint32_t>(pos));
-        put8(d, 0);  // visible
-        put8(d, 0);  // worksheet
-        d += sheetNames[i];
-        record(g, 0x0085, d);
-        pos += sheetBytes[i].size();
+        const auto pos = static_cast<std::uint32_t>(out.size() - streamStart);
+        for (int b = 0; b < 4; ++b) out[sheetPositionAt[i] + b] = static_cast<char>((pos >> (8 * b)) & 0xFF);
+        putSheet(out, sheets_[i].widths, sheets_[i].cells, i == 0);
     }
-    g += sst.bytes;
-    g += extsst;
-    record(g, 0x000A, {});
-    for (auto& s : sheetBytes) g += s;
-    return g;
 }
 
-std::string Workbook::fileBytes() const { return compoundFileWithStream(u"Workbook", workbookStream()); }
+std::size_t Workbook::fileSizeBound() const {
+    std::size_t stream = 4096;  // the globals
+    std::size_t strings = 0;
+    for (const auto* s : strings_) strings += 3 + 2 * s->size();
+    stream += strings + (strings / 8000 + 1) * 5 + 1100;  // CONTINUE headers, EXTSST
+    for (const auto& sh : sheets_) stream += 80 + 256 + 16 * sh.widths.size() + 14 * sh.cells.size();
+    return kCompoundHeaderSize + stream + stream / 120 + 8192;  // the allocation table and directory
+}
+
+std::string Workbook::workbookStream() const {
+    std::string out;
+    writeStream(out);
+    return out;
+}
+
+std::string Workbook::fileBytes() const {
+    // Built in one buffer, behind the room for the container's header: a large workbook is never
+    // copied or regrown.
+    std::string out;
+    out.reserve(fileSizeBound());
+    out.assign(kCompoundHeaderSize, '\0');
+    writeStream(out);
+    completeCompoundFile(out, u"Workbook");
+    return out;
+}
 
 }  // namespace usws::xls

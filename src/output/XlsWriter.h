@@ -3,6 +3,7 @@
 // cells only. Strings go into the shared string table as UTF-16, so Chinese shows the same in
 // Excel, WPS and LibreOffice whatever the reader's code page.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -39,14 +40,23 @@ private:
     };
     struct Sheet {
         std::u16string name;
-        std::vector<Cell> cells;
+        std::deque<Cell> cells;  // grows without moving what it holds: an export's cells are many
         std::vector<std::pair<int, std::uint16_t>> widths;  // column, width in 1/256 character
     };
-    std::uint32_t intern(std::u16string text);
+    std::uint32_t intern(const std::string& utf8);
+    // Appends the workbook stream to out (stream positions count from where it begins).
+    void writeStream(std::string& out) const;
+    // At least the size of fileBytes(), to reserve it once.
+    std::size_t fileSizeBound() const;
 
     std::vector<Sheet> sheets_;
-    std::vector<std::u16string> strings_;
+    // The shared strings in table order (keys of stringIndex_, which do not move).
+    std::vector<const std::u16string*> strings_;
     std::unordered_map<std::u16string, std::uint32_t> stringIndex_;
+    // The same entries by the UTF-8 text given: a repeated text (a department, a doctor) is found
+    // without converting it again. Texts that differ only in bytes that are not UTF-8 still share one
+    // entry through stringIndex_.
+    std::unordered_map<std::string, std::uint32_t> utf8Index_;
     std::uint32_t stringUses_ = 0;
 };
 

@@ -27,6 +27,13 @@ std::string text(sqlite3_stmt* st, int i) {
     return p ? std::string(p, sqlite3_column_bytes(st, i)) : std::string();
 }
 
+// Into a string that may already hold room: a reader that reuses one record allocates nothing.
+void assignText(std::string& to, sqlite3_stmt* st, int i) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+    if (p) to.assign(p, static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+    else to.clear();
+}
+
 std::function<void(int)>& deleteHook() {
     static std::function<void(int)> h;
     return h;
@@ -319,14 +326,10 @@ constexpr const char* kBetween = " FROM records WHERE \"时间\">=?1 AND \"时�
 bool ExamDatabase::forEachExaminationBetween(const std::string& fromText, const std::string& toText,
                                              const std::function<bool(const ExamRecord&)>& fn) {
     // A statement of its own: fn may call back into this class. Table order; the sort is over the
-    // chosen rows only.
-    // Every column but 描述 and 备注 (the long texts), read as NULL in their places.
-    static const std::string columns = [] {
-        std::string c = kAllColumns;
-        for (const char* skip : {"\"描述\"", "\"备注\""}) c.replace(c.find(skip), std::strlen(skip), "NULL");
-        return c;
-    }();
-    const std::string sql = "SELECT " + columns + kBetween + " ORDER BY rowid";
+    // chosen rows only, and carries only the columns read.
+    static const std::string sql = std::string(
+        "SELECT \"图片索引\",\"姓名\",\"性别\",\"年龄单位\",\"年龄\",\"地址标识\",\"地址\",\"送检科室\",\"诊断\","
+        "\"送检医师\",\"检查医师\",\"时间\"") + kBetween + " ORDER BY rowid";
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(t_.handle(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
         sqlite3_finalize(s);
@@ -335,8 +338,20 @@ bool ExamDatabase::forEachExaminationBetween(const std::string& fromText, const 
     sqlite3_bind_text(s, 1, fromText.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 2, toText.c_str(), -1, SQLITE_TRANSIENT);
     int rc;
+    ExamRecord r;  // one for every row: its texts keep their room from row to row
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        ExamRecord r = readRecord(s, false, false);
+        r.image = sqlite3_column_int(s, 0);
+        assignText(r.name, s, 1);
+        r.sex = sqlite3_column_int(s, 2);
+        r.ageUnit = sqlite3_column_int(s, 3);
+        assignText(r.age, s, 4);
+        r.addressKind = sqlite3_column_int(s, 5);
+        assignText(r.address, s, 6);
+        assignText(r.department, s, 7);
+        assignText(r.impression, s, 8);
+        assignText(r.referrer, s, 9);
+        assignText(r.examiner, s, 10);
+        assignText(r.timeText, s, 11);
         if (r.isExamination() && !fn(r)) {
             rc = SQLITE_DONE;
             break;

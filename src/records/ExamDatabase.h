@@ -125,9 +125,11 @@ public:
     bool forEachRow(const std::function<bool(const ExamRecord&)>& fn, bool withPicture = false,
                     bool withTime = true);
     // The examinations whose 时间 text lies in [fromText, toText) (a date range's "YYYY-MM-DD"
-    // bounds), in table order, through the index on 时间: only those rows are read. ExamRecord::time
-    // is left blank (callers decide from timeText), and so are findings and remark, which the
-    // export does not write. Stops when fn returns false. False when the query failed.
+    // bounds), in table order, through the index on 时间: only those rows are read, and of them only
+    // what the export writes: image, name, sex, age and unit, address and its kind, department,
+    // impression, referrer, examiner and timeText. The other fields stay blank (ExamRecord::time
+    // too: callers decide from timeText). Stops when fn returns false. False when the query failed.
+    // The record fn sees is refilled for the next row: copy it to keep it.
     bool forEachExaminationBetween(const std::string& fromText, const std::string& toText,
                                    const std::function<bool(const ExamRecord&)>& fn);
     // Rows (examinations, and any folder with a 时间) in that range: for progress.

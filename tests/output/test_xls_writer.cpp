@@ -2,6 +2,9 @@
 // split over CONTINUE records, files large enough for DIFAT sectors, several sheets.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
+#include <functional>
 #include <string>
 
 #include "common/AtomicFile.h"
@@ -128,6 +131,68 @@ TEST(XlsCompoundFile, HeaderAndSectorLayout) {
         ASSERT_GE(f.size(), 512u * 3);
         EXPECT_EQ(f.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
         EXPECT_EQ(f.size() % 512, 0u);
+    }
+}
+
+// Exported files must not change by a byte when the writer is reworked for speed: each workbook's
+// SHA-256 is the one the writer gave before, checked here for a tiny file (mini stream), one with
+// sheets, widths, cells out of order, repeats, bytes that are not UTF-8 and strings split over
+// CONTINUE records, and a large one with many shared strings.
+TEST(XlsWriterBytes, WorkbooksKeepTheirBytes) {
+    const std::function<void(Workbook&)> tiny = [](Workbook& wb) {
+        int s = wb.addSheet("Sheet1");
+        wb.setText(s, 0, 0, "日期");
+        wb.setText(s, 0, 1, "name");
+        wb.setText(s, 1, 0, "2024年3月5日9时7分");
+    };
+    const std::function<void(Workbook&)> mixed = [](Workbook& wb) {
+        int a = wb.addSheet("Sheet1"), b = wb.addSheet("第二页"), c = wb.addSheet("Empty");
+        (void)c;
+        wb.setColumnWidth(a, 9, 40);
+        wb.setColumnWidth(a, 0, 22);
+        wb.setText(a, 3, 2, "later row first");
+        wb.setText(a, 0, 0, "日期");
+        wb.setText(a, 0, 1, "姓名");
+        wb.setText(a, 1, 1, "张三");
+        wb.setText(a, 1, 1, "李四");  // the cell keeps this one
+        wb.setText(a, 2, 0, "a\xFF");
+        wb.setText(a, 2, 1, "a\xFE");  // the same text as the cell before once read
+        wb.setText(a, 2, 2, "𠀀 four bytes");
+        wb.setText(a, 2, 3, "Café");
+        wb.setText(a, 2, 4, "");
+        std::string longChinese;
+        for (int i = 0; i < 5000; ++i) longChinese += "超";
+        wb.setText(a, 4, 0, longChinese);
+        wb.setText(a, 4, 1, std::string(9000, 'x'));
+        for (int r = 0; r < 40; ++r) wb.setText(b, r, r % 7, "第" + std::to_string(r) + "行");
+    };
+    const std::function<void(Workbook&)> large = [](Workbook& wb) {
+        int s = wb.addSheet("Sheet1");
+        for (int r = 0; r < 20000; ++r) {
+            wb.setText(s, r, 0, "2020年1月" + std::to_string(r % 28 + 1) + "日" + std::to_string(r) + "秒");
+            wb.setText(s, r, 1, r % 3 ? "内科" : "外科");
+            wb.setText(s, r, 2, "病人" + std::to_string(r % 700));
+        }
+    };
+    const struct {
+        const char* what;
+        const std::function<void(Workbook&)>& build;
+        const char* sha256;
+    } cases[] = {
+        {"tiny", tiny, "db4e310f61ee00a88c2a5809c58c2c2d81b46d49ea86251150d8c725838b8a96"},
+        {"mixed", mixed, "1c489522b16698bae56e67112c3ccc69188334193a67456179451b4f83f019cd"},
+        {"large", large, "008cf0c33b5ffa2726c90a3a6c7c208e9cd5b9eae09f914df9b05a1d166fa9a2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Workbook wb;
+        c.build(wb);
+        const std::string bytes = wb.fileBytes();
+        EXPECT_EQ(QCryptographicHash::hash(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                           QCryptographicHash::Sha256)
+                      .toHex()
+                      .toStdString(),
+                  c.sha256);
     }
 }
 
