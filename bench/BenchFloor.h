@@ -1,10 +1,17 @@
 #pragma once
-// What the record benchmarks share: milliseconds between two clock readings, and the floor of a
-// keyword search — a plain sqlite3 LIKE scan of the 14 searched columns of the same file.
+// What the record benchmarks share: milliseconds between two clock readings, the floor of a
+// keyword search — a plain sqlite3 LIKE scan of the 14 searched columns of the same file — and the
+// timed deletion of a month on a copy of the database.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
+
+#include "records/ExamDatabase.h"
 
 namespace bench {
 
@@ -32,6 +39,54 @@ inline double likeScan(const std::string& path, const std::string& keyword, int&
     sqlite3_finalize(st);
     sqlite3_close(db);
     return ms(t0, t1);
+}
+
+// Deletes the middle month of the middle year from a copy of the database at `path`, timing the
+// deletion's steps; `check` sees the copy afterwards, before it is removed.
+struct MonthDeletion {
+    std::string year, month;
+    int index = -1;            // the month folder's row
+    int before = 0, after = 0; // row counts
+    bool ok = false;
+    double total = 0, remove = 0, renumber = 0, commit = 0;  // ms
+};
+inline MonthDeletion deleteMiddleMonthOnCopy(const std::string& path,
+                                             const std::function<void(usws::records::ExamDatabase&)>& check) {
+    using namespace usws::records;
+    const std::string copy = path + ".bench-copy.edb";
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    // The copy's data must be on disk before timing: the deletion's fsync would otherwise flush it.
+    int fd = ::open(copy.c_str(), O_RDONLY);
+    if (fd >= 0) ::fsync(fd), ::close(fd);
+    MonthDeletion d;
+    {
+        RecordStore store;
+        store.openExam(copy);
+        ExamDatabase& db = *store.exam();
+        auto years = db.children(-1);
+        auto midYear = years[years.size() / 2];
+        auto months = db.children(midYear.index);
+        auto midMonth = months[months.size() / 2];
+        d.year = midYear.name;
+        d.month = midMonth.name;
+        d.index = midMonth.index;
+        d.before = db.rowCount();
+        Clock::time_point steps[3];
+        ExamDatabase::setDeleteStepHook([&](int s) { steps[s] = Clock::now(); });
+        auto t0 = Clock::now();
+        d.ok = db.deleteSubtree(midMonth.index);
+        auto t1 = Clock::now();
+        ExamDatabase::setDeleteStepHook({});
+        d.after = db.rowCount();
+        d.total = ms(t0, t1);
+        d.remove = ms(t0, steps[1]);
+        d.renumber = ms(steps[1], steps[2]);
+        d.commit = ms(steps[2], t1);
+        if (check) check(db);
+        store.closeAll();
+    }
+    std::filesystem::remove(copy);
+    return d;
 }
 
 }  // namespace bench

@@ -4,16 +4,13 @@
 //           both on the same file in this run (best of 3 each)
 //   delete  deleting a month in the middle (one transaction, with the renumbering), on a copy
 // Usage: bench_records PATH [--keyword K] [--no-delete]
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QTreeView>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "BenchFloor.h"
@@ -86,33 +83,13 @@ int main(int argc, char** argv) {
 
     // --- delete a month in the middle, on a copy
     if (doDelete) {
-        std::string copy = path + ".bench-copy.edb";
-        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
-        // The copy's data must be on disk before timing: the deletion's fsync would otherwise flush it.
-        int fd = ::open(copy.c_str(), O_RDONLY);
-        if (fd >= 0) ::fsync(fd), ::close(fd);
-        RecordStore store;
-        store.openExam(copy);
-        ExamDatabase& db = *store.exam();
-        auto years = db.children(-1);
-        auto midYear = years[years.size() / 2];
-        auto months = db.children(midYear.index);
-        auto midMonth = months[months.size() / 2];
-        int before = db.rowCount();
-        Clock::time_point steps[3];
-        ExamDatabase::setDeleteStepHook([&](int s) { steps[s] = Clock::now(); });
-        auto t0 = Clock::now();
-        bool ok = db.deleteSubtree(midMonth.index);
-        auto t1 = Clock::now();
-        std::printf("  delete %.1f ms, renumber %.1f ms, commit %.1f ms\n", ms(t0, steps[1]), ms(steps[1], steps[2]), ms(steps[2], t1));
-        int after = db.rowCount();
-        std::printf("delete month %s%s (index %d): %d rows removed, %d renumbered, %.1f ms, %s\n", midYear.name.c_str(),
-                    midMonth.name.c_str(), midMonth.index, before - after, before - 1 - midMonth.index - (before - after) + 1,
-                    ms(t0, t1), ok ? "ok" : "FAILED");
-        auto check = checkDatabase(db);
+        CheckResult check;
+        const bench::MonthDeletion d = bench::deleteMiddleMonthOnCopy(path, [&](ExamDatabase& db) { check = checkDatabase(db); });
+        std::printf("  delete %.1f ms, renumber %.1f ms, commit %.1f ms\n", d.remove, d.renumber, d.commit);
+        std::printf("delete month %s%s (index %d): %d rows removed, %d renumbered, %.1f ms, %s\n", d.year.c_str(),
+                    d.month.c_str(), d.index, d.before - d.after, d.before - 1 - d.index - (d.before - d.after) + 1,
+                    d.total, d.ok ? "ok" : "FAILED");
         std::printf("check after delete: %s\n", check.ok ? "正常" : check.problem.c_str());
-        store.closeAll();
-        std::filesystem::remove(copy);
     }
     return 0;
 }

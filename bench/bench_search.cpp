@@ -165,30 +165,13 @@ int main(int argc, char** argv) {
 
     // --- delete a month in the middle, on a copy
     if (doDelete) {
-        std::string copy = path + ".bench-copy.edb";
-        std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
-        int fd = ::open(copy.c_str(), O_RDONLY);
-        if (fd >= 0) ::fsync(fd), ::close(fd);
-        RecordStore store;
-        store.openExam(copy);
-        ExamDatabase& db = *store.exam();
-        auto years = db.children(-1);
-        auto midYear = years[years.size() / 2];
-        auto months = db.children(midYear.index);
-        auto midMonth = months[months.size() / 2];
-        int before = db.rowCount();
-        Clock::time_point steps[3];
-        ExamDatabase::setDeleteStepHook([&](int s) { steps[s] = Clock::now(); });
-        auto t0 = Clock::now();
-        bool ok = db.deleteSubtree(midMonth.index);
-        auto t1 = Clock::now();
+        std::string problem;
+        const bench::MonthDeletion d =
+            bench::deleteMiddleMonthOnCopy(path, [&](ExamDatabase& db) { problem = checkSearchIndex(db.table()); });
         std::printf("delete month %s%s: %d rows removed, %.1f ms (delete with index entries %.1f, renumber %.1f, commit %.1f), %s\n",
-                    midYear.name.c_str(), midMonth.name.c_str(), before - db.rowCount(), ms(t0, t1), ms(t0, steps[1]),
-                    ms(steps[1], steps[2]), ms(steps[2], t1), ok ? "ok" : "FAILED");
-        std::string problem = checkSearchIndex(db.table());
+                    d.year.c_str(), d.month.c_str(), d.before - d.after, d.total, d.remove, d.renumber, d.commit,
+                    d.ok ? "ok" : "FAILED");
         std::printf("index after delete: %s\n", problem.empty() ? "agrees" : problem.c_str());
-        store.closeAll();
-        std::filesystem::remove(copy);
     }
     return 0;
 }
