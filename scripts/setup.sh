@@ -15,7 +15,8 @@ packages=(
   cups printer-driver-cups-pdf
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick poppler-utils man-db openbox
-  libdcmtk-dev dcmtk orthanc
+  libdcmtk-dev dcmtk orthanc dicom3tools libssl-dev
+  qt6-charts-dev
   debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream
 )
 missing=()
