@@ -109,7 +109,7 @@ inline MonthDeletion deleteMiddleMonthOnCopy(const std::string& path,
         Clock::time_point steps[3];
         ExamDatabase::setDeleteStepHook([&](int s) { steps[s] = Clock::now(); });
         auto t0 = Clock::now();
-        d.ok = db.deleteSubtree(midMonth.index);
+        d.ok = db.deleteSubtree(midMonth.index).ok();
         auto t1 = Clock::now();
         ExamDatabase::setDeleteStepHook({});
         d.after = db.rowCount();

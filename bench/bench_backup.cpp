@@ -18,6 +18,7 @@
 
 #include "records/Backup.h"
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
 #include "records/SampleData.h"
 
 using namespace usws;
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
         r.time = QDateTime::currentDateTime();
         r.picture = picture;
         auto a = Steady::now();
-        const bool ok = exam.fileExamination(r).examination >= 0;
+        const bool ok = records::fileExamination(exam, r)->examination >= 0;
         auto b = Steady::now();
         if (!ok) std::fprintf(stderr, "filing failed\n");
         return ms(a, b);

@@ -48,7 +48,7 @@ void BM_ExportAll10000(benchmark::State& state) {
     int rows = 0;
     for (auto _ : state) {
         auto r = output::SpreadsheetExporter::exportTo(*db.store.exam(), q, db.outPath);
-        rows = r.rows;
+        rows = r->rows;
     }
     state.counters["rows"] = rows;
 }

@@ -83,8 +83,8 @@ void exportRange(benchmark::State& state, QDate a, QDate b) {
     int rows = 0;
     for (auto _ : state) {
         auto r = output::SpreadsheetExporter::exportTo(*db, query(a, b), outPath());
-        if (r.outcome != output::ExportOutcome::Written) state.SkipWithError("export failed");
-        rows = r.rows;
+        if (r->outcome != output::ExportOutcome::Written) state.SkipWithError("export failed");
+        rows = r->rows;
     }
     state.counters["rows"] = rows;
 }

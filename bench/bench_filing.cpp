@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
             r.picture = records::encodeReportPicture(picture.fullSizePicture());
             auto f = records::fileExamination(*store.exam(), r);
             auto t1 = Clock::now();
-            if (f.examination < 0) return 1;
+            if (f->examination < 0) return 1;
             core.push_back(ms(t0, t1));
             stored.push_back(r.picture);
         }

@@ -28,6 +28,7 @@
 #include "BenchFloor.h"
 #include "records/DbCheck.h"
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
 #include "records/SampleData.h"
 #include "records/SearchIndex.h"
 
@@ -191,7 +192,7 @@ int main(int argc, char** argv) {
             r.time = QDateTime(QDate(2026, 12, 13), QTime(9, 0).addSecs(i));
             r.picture = picture;
             auto t0 = Clock::now();
-            bool ok = db.fileExamination(r).examination >= 0;
+            bool ok = records::fileExamination(db, r)->examination >= 0;
             times.push_back(ms(t0, Clock::now()));
             if (!ok) std::printf("filing FAILED\n");
         }

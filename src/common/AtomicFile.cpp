@@ -38,48 +38,66 @@ void removeStaleTemporaries(const std::string& path) {
     ::closedir(d);
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        // A pipe, a device or a folder is never replaced by a file.
-        if (!S_ISREG(st.st_mode)) return false;
-        mode = st.st_mode & 07777;
+namespace {
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+}  // namespace
+
+Status syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failure::fromErrno(errno, folder);
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    // A file system that cannot flush a folder (EINVAL) has nothing to flush.
+    if (err != 0 && err != EINVAL) return Failure::fromErrno(err, folder);
+    return {};
+}
+
+Status syncFolderOf(const std::string& path) { return syncFolder(folderOf(path)); }
+
+Status writeAtomically(const std::string& path, std::string_view bytes, unsigned mode, KeepMode keep) {
+    if (path.empty() || path.back() == '/') return Failure::fromErrno(EISDIR, path);
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0) {
+        // A pipe, a device or a folder is never replaced by a file (as root it could be /dev/null).
+        if (!S_ISREG(st.st_mode)) return Failure::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path);
+        if (keep == KeepMode::Existing) mode = st.st_mode & 07777;
     }
-    std::string dir = ".";
-    if (auto slash = path.rfind('/'); slash != std::string::npos) dir = slash == 0 ? "/" : path.substr(0, slash);
     // A killed earlier write of this file left its temporary behind (perhaps with patient data).
     removeStaleTemporaries(path);
     std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return false;
-    ::fchmod(fd, mode);
+    const int fd = ::mkstemp(tmp.data());
+    if (fd < 0) return Failure::fromErrno(errno, path);
+    int err = 0;
+    if (::fchmod(fd, mode) != 0) err = errno;
     const char* p = bytes.data();
     std::size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
+    while (err == 0 && left > 0) {
+        const ssize_t w = ::write(fd, p, left);
         if (w < 0) {
             if (errno == EINTR) continue;
-            ok = false;
+            err = errno;
             break;
         }
         p += w;
         left -= static_cast<std::size_t>(w);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    struct stat st {};
+    if (err == 0 && (::fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != bytes.size())) err = errno ? errno : EIO;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
         ::unlink(tmp.c_str());
-        return false;
+        return Failure::fromErrno(err, path);
     }
-    // The rename is durable only once the folder itself is flushed.
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    return syncFolderOf(path);
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view bytes, unsigned mode) {
+    return writeAtomically(path, bytes, mode, KeepMode::Existing).ok();
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {

@@ -3,7 +3,22 @@
 #include <string_view>
 #include <optional>
 
+#include "common/Failure.h"
+
 namespace usws {
+
+// The one atomic writer: bytes to path through a temporary file in the same folder, flushed, checked
+// for size, renamed over the old file and the rename flushed with the folder. KeepMode::Existing keeps
+// an existing file's permission bits (a new one gets `mode`); KeepMode::Never always sets `mode` (files
+// with patient data stay 0600 also over an older file of another mode). A failure leaves the old file
+// and says the system's reason (a pipe, a device or a folder under that name is refused).
+enum class KeepMode { Existing, Never };
+Status writeAtomically(const std::string& path, std::string_view bytes, unsigned mode, KeepMode keep);
+
+// Flushes a folder's entries (a rename or a new file in it is durable only then).
+Status syncFolder(const std::string& folder);
+// The same for the folder that holds path ("." for a bare name).
+Status syncFolderOf(const std::string& path);
 
 // Writes bytes to path through a temporary file in the same folder, flushed to disk and renamed over
 // the old file, so a crash leaves either the old or the new file, never half of one. An existing

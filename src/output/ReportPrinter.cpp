@@ -16,7 +16,7 @@
 
 #include <cmath>
 
-#include "common/PrivateFile.h"
+#include "common/AtomicFile.h"
 #include "common/Text.h"
 #include "output/PdfTextLayer.h"
 
@@ -193,7 +193,7 @@ bool drawReport(QPagedPaintDevice& device, const ReportLayout& layout, const Rep
     return p.end();
 }
 
-bool writeReportPdf(const std::string& path, const ReportContent& content, ReportVariant variant, std::string* why) {
+Status writeReportPdf(const std::string& path, const ReportContent& content, ReportVariant variant) {
     QByteArray bytes;
     const ReportLayout layout = layoutReport(content, variant);
     {
@@ -204,22 +204,16 @@ bool writeReportPdf(const std::string& path, const ReportContent& content, Repor
         pdf.setCreator(QStringLiteral("澄影超声工作站"));
         pdf.setTitle(QString::fromStdString(content.title));
         pdf.setPageLayout(reportPageLayout(content.paper));
-        if (!drawReport(pdf, layout, content)) {
-            if (why) *why = "无法生成PDF";
-            return false;
-        }
+        if (!drawReport(pdf, layout, content)) return Failure{FailureCode::Failed, path, "Qt could not paint the PDF"};
     }
     // A complete PDF ends with its end-of-file marker.
-    if (!bytes.trimmed().endsWith("%%EOF")) {
-        if (why) *why = "生成的PDF不完整";
-        return false;
-    }
+    if (!bytes.trimmed().endsWith("%%EOF")) return Failure{FailureCode::Failed, path, "the PDF Qt made has no end-of-file marker"};
     // Characters beyond U+FFFF get their text entries here. Should that fail, the page still shows
     // every character, so the report is written as Qt made it and the reason goes to the log.
     std::string textLayerWhy;
     if (!completePdfTextLayer(bytes, drawnFaces(layout), &textLayerWhy))
-        qWarning("PDF text layer left incomplete: %s", textLayerWhy.c_str());
-    return writePrivateFileAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), why);
+        logFailure(Failure{FailureCode::Failed, path, "PDF text layer left incomplete: " + textLayerWhy}, "写入PDF");
+    return writeAtomically(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), 0600, KeepMode::Never);
 }
 
 ReportPrinter::ReportPrinter(QObject* parent) : QObject(parent) {

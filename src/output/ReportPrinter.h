@@ -9,6 +9,8 @@
 #include <atomic>
 #include <string>
 
+#include "common/Failure.h"
+
 #include "output/ReportLayout.h"
 
 class QPainter;
@@ -39,10 +41,9 @@ bool drawReport(QPagedPaintDevice& device, const ReportLayout& layout, const Rep
 
 // Writes the report as a PDF file with the fonts embedded: made complete in memory, then written to
 // a temporary file beside path, made 0600 (it holds patient data) and renamed over path, so an old
-// file is replaced only by a whole new one. False when the file cannot be written; why (when given)
-// receives the reason in Chinese.
-bool writeReportPdf(const std::string& path, const ReportContent& content, ReportVariant variant,
-                    std::string* why = nullptr);
+// file is replaced only by a whole new one. The failure (the system's reason) when it cannot be made
+// or written.
+Status writeReportPdf(const std::string& path, const ReportContent& content, ReportVariant variant);
 
 // The printer choice of set.dll ([set] dyj): empty for the system's default printer, else a CUPS
 // queue's name.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "common/PrivateFile.h"
+#include "common/AtomicFile.h"
 #include "common/Text.h"
 #include "output/XlsWriter.h"
 
@@ -126,7 +126,7 @@ bool ExportQuery::matches(const records::ExamRecord& r, const std::optional<reco
     return RowFilter(*this)(r, t);
 }
 
-ExportResult SpreadsheetExporter::exportTo(records::ExamDatabase& db, const ExportQuery& query,
+Result<ExportResult> SpreadsheetExporter::exportTo(records::ExamDatabase& db, const ExportQuery& query,
                                            const std::string& path, const ExportProgress& progress,
                                            int rowsPerSheet) {
     ExportResult result;
@@ -186,10 +186,14 @@ ExportResult SpreadsheetExporter::exportTo(records::ExamDatabase& db, const Expo
     }
     if (!readOk) {  // a damaged table: a partial workbook would pass for a whole one
         result.outcome = ExportOutcome::ReadFailed;
-        return result;
+        return Result<ExportResult>(db.readFailure(), result);
     }
     // Patient data: 0600 also when an older workbook of another mode is replaced.
-    result.outcome = writePrivateFileAtomically(path, wb.fileBytes()) ? ExportOutcome::Written : ExportOutcome::WriteFailed;
+    if (const Status written = writeAtomically(path, wb.fileBytes(), 0600, KeepMode::Never); !written) {
+        result.outcome = ExportOutcome::WriteFailed;
+        return Result<ExportResult>(written.failure(), result);
+    }
+    result.outcome = ExportOutcome::Written;
     return result;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "common/Failure.h"
 #include "records/ExamDatabase.h"
 
 namespace usws::output {
@@ -71,7 +72,8 @@ public:
     // 65535 examinations under its title row (fewer when rowsPerSheet says so); further rows continue
     // on "Sheet2", "Sheet3" ... with the titles repeated, so nothing is left out. New files get mode
     // 0600: they hold patient data.
-    static ExportResult exportTo(records::ExamDatabase& db, const ExportQuery& query, const std::string& path,
+    // A failed export (ReadFailed, WriteFailed) says why; its value keeps the outcome and counts.
+    static Result<ExportResult> exportTo(records::ExamDatabase& db, const ExportQuery& query, const std::string& path,
                                  const ExportProgress& progress = {}, int rowsPerSheet = 65535);
 };
 

@@ -11,9 +11,10 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "common/AtomicFile.h"
 #include "common/Text.h"
-#include "records/Filing.h"
 #include "records/SearchIndex.h"
+#include "records/SqlHelpers.h"
 
 namespace usws::records {
 namespace {
@@ -35,11 +36,6 @@ void assignText(std::string& to, sqlite3_stmt* st, int i) {
 }
 
 std::function<void(int)>& deleteHook() {
-    static std::function<void(int)> h;
-    return h;
-}
-
-std::function<void(int)>& fileHook() {
     static std::function<void(int)> h;
     return h;
 }
@@ -160,7 +156,6 @@ bool SearchCriteria::empty() const {
 }
 
 void ExamDatabase::setDeleteStepHook(std::function<void(int)> hook) { deleteHook() = std::move(hook); }
-void ExamDatabase::setFileStepHook(std::function<void(int)> hook) { fileHook() = std::move(hook); }
 
 ExamDatabase::ExamDatabase(Table& table) : t_(table) {}
 
@@ -303,6 +298,7 @@ bool ExamDatabase::readRows(sqlite3_stmt* s, std::vector<TreeRow>& out) {
 bool ExamDatabase::noteStep(int rc) {
     if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
     if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB) damaged_ = true;
+    readErrorCode_ = rc;
     readError_ = sqlite3_errstr(rc);
     if (readError_.empty()) readError_ = "SQLite error " + std::to_string(rc);
     return false;
@@ -347,9 +343,9 @@ bool ExamDatabase::forEachExaminationBetween(const std::string& fromText, const 
         "SELECT \"图片索引\",\"姓名\",\"性别\",\"年龄单位\",\"年龄\",\"地址标识\",\"地址\",\"送检科室\",\"诊断\","
         "\"送检医师\",\"检查医师\",\"时间\"") + kBetween + " ORDER BY rowid";
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(t_.handle(), sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_prepare_v2(t_.handle(), sql.c_str(), -1, &s, nullptr); rc != SQLITE_OK) {
         sqlite3_finalize(s);
-        return false;
+        return noteStep(rc);
     }
     sqlite3_bind_text(s, 1, fromText.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 2, toText.c_str(), -1, SQLITE_TRANSIENT);
@@ -374,7 +370,7 @@ bool ExamDatabase::forEachExaminationBetween(const std::string& fromText, const 
         }
     }
     sqlite3_finalize(s);
-    return rc == SQLITE_DONE;
+    return noteStep(rc);
 }
 
 int ExamDatabase::countRowsBetween(const std::string& fromText, const std::string& toText) {
@@ -485,13 +481,16 @@ int ExamDatabase::countYear(int n) {
     return e - n - months;
 }
 
-bool ExamDatabase::deleteSubtree(int n) {
+Status ExamDatabase::deleteSubtree(int n) {
+    auto none = [&] {
+        return readError_.empty() ? Failure{FailureCode::Failed, t_.path(), "no row " + std::to_string(n)} : readFailure();
+    };
     auto p = parentOf(n);
-    if (!p) return false;
+    if (!p) return none();
     int e = subtreeEnd(n);
-    if (e < n) return false;
+    if (e < n) return none();
     int size = e - n + 1;
-    bool ok = t_.transaction([&] {
+    const Status done = t_.atomically([&]() -> Status {
         sqlite3_stmt* del = st("DELETE FROM records WHERE \"项目索引\">=?1 AND \"项目索引\"<=?2");
         sqlite3_bind_int(del, 1, n);
         sqlite3_bind_int(del, 2, e);
@@ -499,7 +498,7 @@ bool ExamDatabase::deleteSubtree(int n) {
         sqlite3_reset(del);
         if (rc != SQLITE_DONE) {
             noteStep(rc);
-            return false;
+            return failure(rc);
         }
         if (deleteHook()) deleteHook()(1);
         // Later rows move down by the subtree's size; a parent after the subtree moves with them, one at
@@ -515,7 +514,7 @@ bool ExamDatabase::deleteSubtree(int n) {
         sqlite3_reset(ren);
         if (rc != SQLITE_DONE) {
             noteStep(rc);
-            return false;
+            return failure(rc);
         }
         if (deleteHook()) deleteHook()(2);
         sqlite3_stmt* fold = st(
@@ -523,10 +522,11 @@ bool ExamDatabase::deleteSubtree(int n) {
         sqlite3_bind_int(fold, 1, *p);
         rc = sqlite3_step(fold);
         sqlite3_reset(fold);
-        return rc == SQLITE_DONE;
+        if (rc != SQLITE_DONE) return failure(rc);
+        return {};
     });
     t_.invalidateRows();
-    return ok;
+    return done;
 }
 
 std::pair<int, int> ExamDatabase::setExpanded(int n, bool expanded) {
@@ -546,6 +546,14 @@ std::pair<int, int> ExamDatabase::setExpanded(int n, bool expanded) {
     return {image, sel};
 }
 
+Failure ExamDatabase::failure(int sqliteCode) const { return sql::failure(t_.handle(), sqliteCode, t_.path()); }
+
+Failure ExamDatabase::readFailure() const {
+    Failure f{damaged_ ? FailureCode::Damaged : FailureCode::Io, t_.path(), readError_};
+    if (!damaged_ && readErrorCode_ != 0) f.code = sql::failure(nullptr, readErrorCode_, {}).code;
+    return f;
+}
+
 ExamDatabase::LastFolders ExamDatabase::lastFolders() {
     LastFolders f;
     sqlite3_stmt* s = st("SELECT \"项目索引\",\"项目名称\" FROM records WHERE \"父项索引\"=?1 ORDER BY \"项目索引\" DESC LIMIT 1");
@@ -553,30 +561,31 @@ ExamDatabase::LastFolders ExamDatabase::lastFolders() {
     int rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) f.year = sqlite3_column_int(s, 0), f.yearName = text(s, 1);
     sqlite3_reset(s);
-    if (!noteStep(rc)) f.failed = true;
+    if (!noteStep(rc)) f.failed = true, f.sqliteCode = rc;
     if (f.year < 0) return f;
     sqlite3_bind_int(s, 1, f.year);
     rc = sqlite3_step(s);
     if (rc == SQLITE_ROW) f.month = sqlite3_column_int(s, 0), f.monthName = text(s, 1);
     sqlite3_reset(s);
-    if (!noteStep(rc)) f.failed = true;
+    if (!noteStep(rc)) f.failed = true, f.sqliteCode = rc;
     return f;
 }
 
-int ExamDatabase::appendRow(const ExamRecord& r) {
+Result<int> ExamDatabase::appendRow(const ExamRecord& r) {
+    auto failed = [&](int rc) { return Result<int>(failure(rc), -1); };
     int index = rowCount();
-    if (index < 0) return -1;
+    if (index < 0) return failed(readErrorCode_ ? readErrorCode_ : SQLITE_ERROR);
     sqlite3_stmt* m = st("SELECT max(\"项目编号\") FROM records");
-    if (!m) return -1;
+    if (!m) return failed(sqlite3_extended_errcode(t_.handle()));
     int rc = sqlite3_step(m);
     long long serial = rc == SQLITE_ROW ? sqlite3_column_int64(m, 0) + 1 : 1;
     sqlite3_reset(m);
-    if (!noteStep(rc)) return -1;
+    if (!noteStep(rc)) return failed(rc);
     sqlite3_stmt* s = st(
         "INSERT INTO records (\"项目编号\",\"项目索引\",\"父项索引\",\"图片索引\",\"选中图片索引\",\"展开项目\",\"项目名称\","
         "\"姓名\",\"性别\",\"年龄单位\",\"年龄\",\"地址标识\",\"地址\",\"送检科室\",\"描述\",\"诊断\",\"备注\",\"送检医师\","
         "\"检查医师\",\"时间\",\"图象\") VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,?18,?19,?20,?21)");
-    if (!s) return -1;
+    if (!s) return failed(sqlite3_extended_errcode(t_.handle()));
     auto bindText = [&](int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT); };
     sqlite3_bind_int64(s, 1, serial);
     sqlite3_bind_int(s, 2, index);
@@ -603,35 +612,28 @@ int ExamDatabase::appendRow(const ExamRecord& r) {
     else sqlite3_bind_blob(s, 21, r.picture.data(), int(r.picture.size()), SQLITE_TRANSIENT);
     rc = sqlite3_step(s);
     sqlite3_reset(s);
-    if (rc != SQLITE_DONE) return -1;
+    if (rc != SQLITE_DONE) return failed(rc);
     const long long rowid = sqlite3_last_insert_rowid(t_.handle());
     t_.noteAppended(rowid);
     if (separate && !r.picture.empty()) {
         sqlite3_stmt* p = t_.statement(std::string("INSERT OR REPLACE INTO \"") + kPictureTable + "\" (id,data) VALUES (?1,?2)");
-        if (!p) return -1;
+        if (!p) return failed(sqlite3_extended_errcode(t_.handle()));
         sqlite3_bind_int64(p, 1, rowid);
         sqlite3_bind_blob(p, 2, r.picture.data(), int(r.picture.size()), SQLITE_TRANSIENT);
         rc = sqlite3_step(p);
         sqlite3_reset(p);
-        if (rc != SQLITE_DONE) return -1;
+        if (rc != SQLITE_DONE) return failed(rc);
     }
     return index;
 }
 
-int ExamDatabase::appendFolder(int parent, const std::string& name) {
+Result<int> ExamDatabase::appendFolder(int parent, const std::string& name) {
     ExamRecord r;
     r.parent = parent;
     r.itemName = name;
     r.image = img::FolderClosed;
     r.selectedImage = img::FolderClosedSelected;
     return appendRow(r);
-}
-
-ExamDatabase::Filed ExamDatabase::fileExamination(const ExamRecord& exam) {
-    // The filing rules live in Filing.cpp; this hook counts 1 after the folders, 2 after the row.
-    return records::fileExamination(*this, exam, [](int step) {
-        if (step >= 2 && fileHook()) fileHook()(step - 1);
-    });
 }
 
 namespace {
@@ -904,14 +906,20 @@ std::function<void()>& upgradeHook() {
 
 void RecordStore::setUpgradeHook(std::function<void()> hook) { upgradeHook() = std::move(hook); }
 
-bool RecordStore::openExam(const std::string& path, OpenError* why, Access access) {
+Status RecordStore::open(const std::string& path, Access access) {
     closeExam();
-    if (!engine_.open(path, kExamAlias, true, why)) return false;
+    if (Status s = engine_.openFile(path, kExamAlias, true); !s) return s;
     if (!layout().needsUpgrade()) {
         exam_.emplace(*engine_.table(kExamAlias));
         if (access == Access::ReadWrite) exam_->ensureIndexes();
     }
-    return true;
+    return {};
+}
+
+bool RecordStore::openExam(const std::string& path, OpenError* why, Access access) {
+    const Status s = open(path, access);
+    if (why) *why = s ? OpenError::None : openErrorOf(s.failure().code);
+    return s.ok();
 }
 
 RecordStore::Layout RecordStore::layout() {
@@ -924,57 +932,58 @@ RecordStore::Layout RecordStore::layout() {
     return l;
 }
 
-bool RecordStore::upgrade() {
+Status RecordStore::upgrade() {
     Table* t = engine_.table(kExamAlias);
-    if (!t) return false;
+    if (!t) return Failure{FailureCode::Missing, {}, "no database open"};
     Layout l = layout();
-    if (!l.needsUpgrade()) return true;
+    if (!l.needsUpgrade()) return {};
     exam_.reset();
     const std::string path = t->path();
     if (l.oldDepartment || l.oldAddress) {
-        bool ok = t->transaction([&] {
-            if (l.oldDepartment && !t->renameField(kOldDepartmentField, fieldName(col::Department))) return false;
-            if (l.oldAddress && !t->renameField(kOldAddressField, fieldName(col::Address))) return false;
+        const Status s = t->atomically([&]() -> Status {
+            if (l.oldDepartment && !t->renameField(kOldDepartmentField, fieldName(col::Department))) return sql::lastFailure(t->handle(), path);
+            if (l.oldAddress && !t->renameField(kOldAddressField, fieldName(col::Address))) return sql::lastFailure(t->handle(), path);
             // With every field present the search index is built in the same transaction; a rebuilt
             // file (below) gets it from its creation.
-            return l.lacksAddressKind || buildSearchIndex(*t);
+            if (!l.lacksAddressKind && !buildSearchIndex(*t)) return sql::lastFailure(t->handle(), path);
+            return {};
         });
         t->load();
-        if (!ok) return false;
+        if (!s) return s;
     }
     if (l.lacksAddressKind) {
         const std::string next = path + ".upgrade";
         std::remove(next.c_str());
         std::remove((next + "-journal").c_str());
-        if (!RecordEngine::create(next)) return false;
-        if (!engine_.open(next, next, true)) {
+        if (!RecordEngine::create(next)) return Failure::fromErrno(errno ? errno : EIO, next);
+        if (Status s = engine_.openFile(next, next, true); !s) {
             std::remove(next.c_str());
-            return false;
+            return s;
         }
-        bool ok = engine_.table(next)->appendFrom(*t);
+        const bool ok = engine_.table(next)->appendFrom(*t);
+        const Failure copyFailure = ok ? Failure{} : sql::lastFailure(engine_.table(next)->handle(), next);
         engine_.close(next);
         if (!ok) {
             std::remove(next.c_str());
             engine_.setCurrent(kExamAlias);
-            return false;
+            return copyFailure;
         }
         if (upgradeHook()) upgradeHook()();
         engine_.close(kExamAlias);
         if (std::rename(next.c_str(), path.c_str()) != 0) {
+            const Failure f = Failure::fromErrno(errno, path);
             std::remove(next.c_str());
-            return engine_.open(path, kExamAlias, true) && false;
+            (void)engine_.open(path, kExamAlias, true);
+            return f;
         }
-        std::string folder = std::filesystem::path(path).parent_path().string();
-        if (folder.empty()) folder = ".";
-        int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd >= 0) ::fsync(fd), ::close(fd);
-        if (!engine_.open(path, kExamAlias, true)) return false;
+        syncFolderOf(path);
+        if (Status s = engine_.openFile(path, kExamAlias, true); !s) return s;
     }
     engine_.setCurrent(kExamAlias);
-    if (layout().needsUpgrade()) return false;
+    if (layout().needsUpgrade()) return Failure{FailureCode::OldLayout, path, "the layout is still the old one after the upgrade"};
     exam_.emplace(*engine_.table(kExamAlias));
     exam_->ensureIndexes();
-    return true;
+    return {};
 }
 
 void RecordStore::closeExam() {

@@ -147,9 +147,9 @@ public:
     int countYear(int n);   // examinations below year folder n
 
     // Removes the subtree of row n and renumbers the rows after it, as one transaction. The parent,
-    // when it is an open folder, gets the closed-folder images. Returns false (and changes nothing)
-    // when there is no row n or a write failed.
-    bool deleteSubtree(int n);
+    // when it is an open folder, gets the closed-folder images. Fails (and changes nothing) when there
+    // is no row n or a read or write failed, saying SQLite's reason.
+    Status deleteSubtree(int n);
     // Test hook: called between the steps of deleteSubtree (1 after the delete, 2 after the renumbering).
     static void setDeleteStepHook(std::function<void(int)> hook);
 
@@ -157,30 +157,30 @@ public:
     // the images. Returns the row's (image, selected image) afterwards.
     std::pair<int, int> setExpanded(int n, bool expanded);
 
-    // Filing: the last year folder and, under it, the last month folder (-1 when none), with names.
+    // Filing (records/Filing.h): the last year folder and, under it, the last month folder (-1 when
+    // none), with names.
     struct LastFolders {
         int year = -1, month = -1;
         std::string yearName, monthName;
         bool failed = false;  // the file could not be read
+        int sqliteCode = 0;   // why, when failed
     };
     LastFolders lastFolders();
     // Appends a row at the end with 项目编号 = largest + 1 and 项目索引 = the row count; fields as given
-    // (texts are cut to their widths). Returns the new row's 项目索引, or -1.
-    int appendRow(const ExamRecord& r);
+    // (texts are cut to their widths). Returns the new row's 项目索引, or SQLite's reason (value -1).
+    Result<int> appendRow(const ExamRecord& r);
     // A folder row (year when parent is -1) with the closed-folder images.
-    int appendFolder(int parent, const std::string& name);
+    Result<int> appendFolder(int parent, const std::string& name);
     bool transaction(const std::function<bool()>& fn) { return t_.transaction(fn); }
+    Status atomically(const std::function<Status()>& fn) { return t_.atomically(fn); }
+    // The failure an SQLite result code of this file means, with SQLite's message.
+    Failure failure(int sqliteCode) const;
 
-    // Files one examination as one transaction: the folders of its date are the last year folder and
-    // its last month folder when their names match, else new folders are appended; then the
-    // examination row. exam.time gives the folders and the day; exam.sex 1 is male, anything else is
-    // filed as 2. 项目名称, 父项索引 and the images are set here. Result indexes are -1 on failure.
-    // The same as records::fileExamination (records/Filing.h), with this class's step hook.
+    // Where records::fileExamination (records/Filing.h) put one examination; -1 where nothing was.
     struct Filed {
         int year = -1, month = -1, examination = -1;
         bool newYear = false, newMonth = false;
     };
-    Filed fileExamination(const ExamRecord& exam);
 
     // The 记录 page's search: from the search index when the file has it (criteria of any length),
     // else by reading every row. Both give the same hits.
@@ -193,8 +193,6 @@ public:
     bool buildSearchIndex(const std::function<void(int done, int total)>& progress = {});
     // Whether the last search() answered from the index (for tests and benchmarks).
     bool lastSearchFromIndex() const { return lastSearchFromIndex_; }
-    // Test hook: called between the steps of fileExamination (1 after the folders, 2 after the row).
-    static void setFileStepHook(std::function<void(int)> hook);
 
     // The indexes this class relies on; created when missing (a file made by another writer).
     bool ensureIndexes();
@@ -207,6 +205,8 @@ public:
     // One of those failures was SQLite's own finding of a damaged file (SQLITE_CORRUPT, SQLITE_NOTADB),
     // not a passing error such as a full disk.
     bool damaged() const { return damaged_; }
+    // The read error as a failure (only while readError() is set).
+    Failure readFailure() const;
 
 private:
     struct Found {
@@ -219,6 +219,7 @@ private:
     bool readRows(sqlite3_stmt* s, std::vector<TreeRow>& out);
     bool noteStep(int rc);  // rc other than a row or the end is kept in readError_
     std::string readError_;
+    int readErrorCode_ = 0;
     bool damaged_ = false;
     ExamRecord readRecord(sqlite3_stmt* st, bool withPicture, bool withTime = true);
     std::optional<int> parentOf(int n);
@@ -240,6 +241,8 @@ public:
     // open with exam() == nullptr until upgrade() has run. ReadOnly is for commands that only read:
     // the file is left exactly as it is (no missing index or side table is added).
     enum class Access { ReadWrite, ReadOnly };
+    Status open(const std::string& path, Access access = Access::ReadWrite);
+    // The same, with the reason as an OpenError.
     bool openExam(const std::string& path, OpenError* why = nullptr, Access access = Access::ReadWrite);
     void closeExam();
     void closeAll();
@@ -253,7 +256,8 @@ public:
     // Brings the open "超声库" to the current layout, keeping every value. Renames happen in one
     // transaction; a missing field means a new file built beside the old one and renamed over it once
     // complete, so a crash leaves either the old database or the upgraded one. Reopens exclusively.
-    bool upgrade();
+    // A failure leaves the file as it was, and says SQLite's or the system's reason.
+    Status upgrade();
     // Test hook: called just before the finished upgrade file is renamed over the database.
     static void setUpgradeHook(std::function<void()> hook);
 

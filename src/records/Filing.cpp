@@ -3,6 +3,10 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <sqlite3.h>
+
+#include <exception>
+
 #include "common/Text.h"
 #include "records/PatientIndex.h"
 
@@ -79,7 +83,7 @@ ExamRecord examinationRow(const ExamRecord& exam, int month) {
     return r;
 }
 
-ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam) {
+Result<ExamDatabase::Filed> fileExamination(ExamDatabase& db, const ExamRecord& exam) {
     return fileExamination(db, exam, [](int step) { filingStep(step); });
 }
 
@@ -109,46 +113,59 @@ PatientChoice patientChoiceFor(const ExamRecord& row) {
     return {};
 }
 
-ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam,
-                                    const std::function<void(int)>& onStep) {
+Result<ExamDatabase::Filed> fileExamination(ExamDatabase& db, const ExamRecord& exam,
+                                            const std::function<void(int)>& onStep) {
     return fileExamination(db, exam, patientChoiceFor(examinationRow(exam, -1)), onStep);
 }
 
-ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam, const PatientChoice& who) {
+Result<ExamDatabase::Filed> fileExamination(ExamDatabase& db, const ExamRecord& exam, const PatientChoice& who) {
     return fileExamination(db, exam, who, [](int step) { filingStep(step); });
 }
 
-ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam, const PatientChoice& who,
-                                    const std::function<void(int)>& onStep) {
+Result<ExamDatabase::Filed> fileExamination(ExamDatabase& db, const ExamRecord& exam, const PatientChoice& who,
+                                            const std::function<void(int)>& onStep) {
     ExamDatabase::Filed f;
     const QDate date = exam.time.date();
     auto step = [&](int n) {
         if (onStep) onStep(n);
     };
-    bool ok = false;
+    Status done;
     try {
-        ok = db.transaction([&] {
-            const FolderChoice choice = chooseFolders(db.lastFolders(), date);
-            if (choice.refused) return false;
+        done = db.atomically([&]() -> Status {
+            const ExamDatabase::LastFolders last = db.lastFolders();
+            const FolderChoice choice = chooseFolders(last, date);
+            if (choice.refused) return db.failure(last.sqliteCode);
             f.year = choice.year;
             f.month = choice.month;
             f.newYear = choice.newYear;
             f.newMonth = choice.newMonth;
-            if (f.newYear && (f.year = db.appendFolder(-1, yearFolderName(date))) < 0) return false;
+            if (f.newYear) {
+                const Result<int> year = db.appendFolder(-1, yearFolderName(date));
+                if (!year) return year.status();
+                f.year = *year;
+            }
             step(1);
-            if (f.newMonth && (f.month = db.appendFolder(f.year, monthFolderName(date))) < 0) return false;
+            if (f.newMonth) {
+                const Result<int> month = db.appendFolder(f.year, monthFolderName(date));
+                if (!month) return month.status();
+                f.month = *month;
+            }
             step(2);
             const ExamRecord row = examinationRow(exam, f.month);
-            if ((f.examination = db.appendRow(row)) < 0) return false;
+            const Result<int> added = db.appendRow(row);
+            if (!added) return added.status();
+            f.examination = *added;
             // Its patient in the same transaction (a file of an earlier build gets it at the upgrade).
-            if (hasPatientTables(db.table()) && !linkFiledExamination(db, f.examination, row, who)) return false;
+            if (hasPatientTables(db.table()) && !linkFiledExamination(db, f.examination, row, who))
+                return db.failure(sqlite3_extended_errcode(db.table().handle()));
             step(3);
-            return true;
+            return {};
         });
-    } catch (...) {
-        ok = false;  // rolled back; nothing is reported past the filing
+    } catch (const std::exception& e) {
+        // Rolled back by the transaction; the reason goes to the caller like any other.
+        done = Failure{FailureCode::Failed, db.path(), e.what()};
     }
-    if (!ok) f = ExamDatabase::Filed{};
+    if (!done) return Result<ExamDatabase::Filed>(done.failure());
     return f;
 }
 

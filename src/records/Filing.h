@@ -56,18 +56,19 @@ FolderChoice chooseFolders(const ExamDatabase::LastFolders& last, const QDate& d
 ExamRecord examinationRow(const ExamRecord& exam, int month);
 
 // Writes the rows of one examination in one transaction: the folders chooseFolders names, new
-// folders at the end otherwise, then examinationRow. Returns the indexes (-1 everywhere and
-// nothing written when any write failed or threw). Calls the filing step hook.
-ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam);
+// folders at the end otherwise, then examinationRow. Returns the indexes, or (nothing written) why a
+// write failed or threw: SQLite's reason, or the exception's text; the failed result's indexes are -1.
+// Calls the filing step hook.
+Result<ExamDatabase::Filed> fileExamination(ExamDatabase& db, const ExamRecord& exam);
 // The same with its own step callback in place of the filing step hook (steps 1 to 3 as below).
-ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam,
-                                    const std::function<void(int step)>& onStep);
+Result<ExamDatabase::Filed> fileExamination(ExamDatabase& db, const ExamRecord& exam,
+                                            const std::function<void(int step)>& onStep);
 
 // The same, linking the examination to the patient `who` names (records/PatientIndex.h) rather than
 // to the one its row names.
-ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam, const PatientChoice& who);
-ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam, const PatientChoice& who,
-                                    const std::function<void(int step)>& onStep);
+Result<ExamDatabase::Filed> fileExamination(ExamDatabase& db, const ExamRecord& exam, const PatientChoice& who);
+Result<ExamDatabase::Filed> fileExamination(ExamDatabase& db, const ExamRecord& exam, const PatientChoice& who,
+                                            const std::function<void(int step)>& onStep);
 
 // Who an examination filed without a PatientChoice is of, when something beside the form knows: the
 // worklist item picked for it, a candidate the physician confirmed. Sources are asked in the order

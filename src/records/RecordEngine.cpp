@@ -12,9 +12,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/AtomicFile.h"
 #include "common/Text.h"
 #include "records/PatientIndex.h"
 #include "records/SearchIndex.h"
+#include "records/SqlHelpers.h"
 
 namespace usws::records {
 namespace {
@@ -44,8 +46,8 @@ int widthOf(const std::string& name) {
     return 0;
 }
 
-void fsyncPath(const std::string& path, bool directory) {
-    int fd = ::open(path.c_str(), directory ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+void fsyncFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -105,13 +107,13 @@ void removeWithCompanions(const std::string& path) {
 
 // Renames tmp over path and makes the rename durable.
 bool publish(const std::string& tmp, const std::string& path) {
-    fsyncPath(tmp, false);
+    fsyncFile(tmp);
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
         removeWithCompanions(tmp);
         return false;
     }
     std::remove((path + "-journal").c_str());  // a stale journal must never be replayed into the new file
-    fsyncPath(folderOf(path), true);
+    (void)syncFolderOf(path);
     return true;
 }
 
@@ -638,6 +640,30 @@ void Table::rollback() {
     invalidateRows();
 }
 
+Status Table::atomically(const std::function<Status()>& fn) {
+    if (!begin()) return sql::lastFailure(db_, path_);
+    Status s;
+    try {
+        s = fn();
+    } catch (...) {
+        rollback();
+        throw;
+    }
+    if (!s) {
+        rollback();
+        return s;
+    }
+    if (txDepth_ == 0) return {};
+    const std::string release = "RELEASE tx" + std::to_string(txDepth_ - 1);
+    if (const int rc = sqlite3_exec(db_, release.c_str(), nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+        Failure f = sql::failure(db_, rc, path_);
+        rollback();
+        return f;
+    }
+    --txDepth_;
+    return {};
+}
+
 bool Table::transaction(const std::function<bool()>& fn) {
     if (!begin()) return false;
     bool ok = false;
@@ -692,14 +718,23 @@ bool RecordEngine::create(const std::string& path, const Schema& schema) {
     return publish(tmp, path);
 }
 
-OpenError RecordEngine::inspect(const std::string& path) {
-    if (path.empty()) return OpenError::Missing;
+OpenError RecordEngine::inspect(const std::string& path) { return inspect(path, nullptr); }
+
+OpenError RecordEngine::inspect(const std::string& path, std::string* detail) {
+    auto say = [&](OpenError e, std::string why) {
+        if (detail) *detail = std::move(why);
+        return e;
+    };
+    if (path.empty()) return say(OpenError::Missing, "no file name");
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == EACCES || errno == EPERM ? OpenError::Unreadable : OpenError::Missing;
+    if (fd < 0) {
+        const int err = errno;
+        return say(err == EACCES || err == EPERM ? OpenError::Unreadable : OpenError::Missing, std::strerror(err));
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return OpenError::Missing;
+        return say(OpenError::Missing, "not a regular file");
     }
     const auto size = std::uintmax_t(st.st_size);
     unsigned char h[100];
@@ -709,16 +744,16 @@ OpenError RecordEngine::inspect(const std::string& path) {
     // has rolled it back the header may promise pages the file does not have yet. Recovery is SQLite's
     // job: our own header checks are only for a file with no journal.
     if (hasHotJournal(path)) return OpenError::None;
-    if (!headerRead) return OpenError::NotADatabase;
-    if (std::memcmp(h, "SQLite format 3", 16) != 0) return OpenError::NotADatabase;
+    if (!headerRead) return say(OpenError::NotADatabase, "shorter than an SQLite header and first page");
+    if (std::memcmp(h, "SQLite format 3", 16) != 0) return say(OpenError::NotADatabase, "no SQLite header");
     unsigned pageSize = (unsigned(h[16]) << 8) | h[17];
     if (pageSize == 1) pageSize = 65536;
-    if (pageSize < 512 || (pageSize & (pageSize - 1))) return OpenError::NotADatabase;
+    if (pageSize < 512 || (pageSize & (pageSize - 1))) return say(OpenError::NotADatabase, "invalid page size in the header");
     // The header's page count is trusted by SQLite when its change counter matches; a file shorter than
     // that was cut off. Either way it was a database, and is a damaged one now.
     if (be32(h + 24) == be32(h + 92) && be32(h + 28) != 0 && std::uintmax_t(be32(h + 28)) * pageSize > size)
-        return OpenError::Damaged;
-    if (size % pageSize) return OpenError::Damaged;
+        return say(OpenError::Damaged, "file shorter than the page count in its header");
+    if (size % pageSize) return say(OpenError::Damaged, "file size not a multiple of the page size");
     return OpenError::None;
 }
 
@@ -735,18 +770,15 @@ bool RecordEngine::hasHotJournal(const std::string& path) {
 }
 
 namespace {
-OpenError openErrorOf(int rc) {
-    switch (rc & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return OpenError::Locked;
-    case SQLITE_CORRUPT: return OpenError::Damaged;
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-    case SQLITE_CANTOPEN: return OpenError::Unreadable;
-    case SQLITE_IOERR:
-    case SQLITE_READONLY: return OpenError::Damaged;
-    default: return OpenError::NotADatabase;
-    }
+// What stopped an open once SQLite had the file: a failed read of its first pages is a damaged file
+// unless the system said why (no permission, a read-only disk); anything SQLite could not place is
+// not a database of ours.
+Failure openFailure(sqlite3* db, int rc, const std::string& path) {
+    Failure f = sql::failure(db, rc, path);
+    if (f.code == FailureCode::Io) f.code = FailureCode::Damaged;
+    if ((rc & 0xff) == SQLITE_CANTOPEN && f.code == FailureCode::Missing) f.code = FailureCode::PermissionDenied;
+    if (f.code == FailureCode::Failed || f.code == FailureCode::Missing) f.code = FailureCode::NotADatabase;
+    return f;
 }
 
 // The examination fields every acceptable table holds; 送检科室/地址 may carry their old names and
@@ -762,15 +794,47 @@ bool acceptableLayout(const Table& t) {
 }
 }  // namespace
 
+OpenError openErrorOf(FailureCode c) {
+    switch (c) {
+    case FailureCode::Missing: return OpenError::Missing;
+    case FailureCode::Locked: return OpenError::Locked;
+    case FailureCode::WrongLayout:
+    case FailureCode::OldLayout: return OpenError::WrongLayout;
+    case FailureCode::PermissionDenied:
+    case FailureCode::ReadOnly: return OpenError::Unreadable;
+    case FailureCode::Damaged:
+    case FailureCode::Io: return OpenError::Damaged;
+    default: return OpenError::NotADatabase;
+    }
+}
+
+namespace {
+FailureCode failureCodeOf(OpenError e) {
+    switch (e) {
+    case OpenError::Missing: return FailureCode::Missing;
+    case OpenError::Locked: return FailureCode::Locked;
+    case OpenError::NotADatabase: return FailureCode::NotADatabase;
+    case OpenError::WrongLayout: return FailureCode::WrongLayout;
+    case OpenError::Unreadable: return FailureCode::PermissionDenied;
+    case OpenError::Damaged: return FailureCode::Damaged;
+    case OpenError::None: break;
+    }
+    return FailureCode::Failed;
+}
+}  // namespace
+
 bool RecordEngine::open(const std::string& path, const std::string& alias, bool exclusive, OpenError* why) {
-    auto fail = [&](OpenError e) {
-        if (why) *why = e;
-        return false;
-    };
+    const Status s = openFile(path, alias, exclusive);
+    if (why) *why = s ? OpenError::None : openErrorOf(s.failure().code);
+    return s.ok();
+}
+
+Status RecordEngine::openFile(const std::string& path, const std::string& alias, bool exclusive) {
+    auto fail = [&](FailureCode code, std::string detail) { return Status(Failure{code, path, std::move(detail)}); };
     std::string name = alias.empty() ? path : alias;
     if (tables_.count(name)) close(name);
-    OpenError e = inspect(path);
-    if (e != OpenError::None) return fail(e);
+    std::string detail;
+    if (const OpenError e = inspect(path, &detail); e != OpenError::None) return fail(failureCodeOf(e), detail);
 
     const std::string journal = path + "-journal";
     if (::access(journal.c_str(), F_OK) == 0) {
@@ -793,8 +857,11 @@ bool RecordEngine::open(const std::string& path, const std::string& alias, bool 
     std::unique_ptr<Table> t(new Table);
     t->path_ = path;
     t->exclusive_ = exclusive;
-    if (sqlite3_open_v2(path.c_str(), &t->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK)
-        return fail(OpenError::Missing);
+    if (const int rc = sqlite3_open_v2(path.c_str(), &t->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr); rc != SQLITE_OK) {
+        Failure f = sql::failure(t->db_, rc, path);
+        if (f.code == FailureCode::Failed) f.code = FailureCode::Missing;
+        return f;
+    }
     sqlite3_extended_result_codes(t->db_, 1);
     registerSearchFunctions(t->db_);
     sqlite3_busy_timeout(t->db_, 0);
@@ -805,24 +872,24 @@ bool RecordEngine::open(const std::string& path, const std::string& alias, bool 
     if (exclusive) exec(t->db_, "PRAGMA locking_mode=EXCLUSIVE");
     // Take the lock now: a second process must fail here, not midway through its work.
     int rc = sqlite3_exec(t->db_, exclusive ? "BEGIN EXCLUSIVE" : "BEGIN", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) return fail(openErrorOf(rc));
+    if (rc != SQLITE_OK) return openFailure(t->db_, rc, path);
     // The first read rolls back a hot journal left by a crash.
     rc = sqlite3_exec(t->db_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
+        Failure f = openFailure(t->db_, rc, path);
         exec(t->db_, "ROLLBACK");
-        return fail(openErrorOf(rc));
+        return f;
     }
     int loadRc = SQLITE_OK;
     bool loaded = t->load(&loadRc);
     exec(t->db_, "COMMIT");
-    if (!loaded && loadRc != SQLITE_OK && loadRc != SQLITE_DONE) return fail(openErrorOf(loadRc));
-    if (!loaded || !acceptableLayout(*t)) return fail(OpenError::WrongLayout);
+    if (!loaded && loadRc != SQLITE_OK && loadRc != SQLITE_DONE) return openFailure(t->db_, loadRc, path);
+    if (!loaded || !acceptableLayout(*t)) return fail(FailureCode::WrongLayout, "no examination table \"records\" with the examination fields");
     t->pos_ = t->recordCount() > 0 ? 1 : 0;
     Table* raw = t.get();
     tables_[name] = std::move(t);
     current_ = raw;
-    if (why) *why = OpenError::None;
-    return true;
+    return {};
 }
 
 void RecordEngine::close(const std::string& name) {

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/Failure.h"
 #include "records/Schema.h"
 
 struct sqlite3;
@@ -115,6 +116,8 @@ public:
     // Runs fn inside one transaction (nested calls join the outer one). fn returning false, or
     // throwing, rolls everything back.
     bool transaction(const std::function<bool()>& fn);
+    // The same for work that says why it failed; a failed begin or commit says SQLite's reason.
+    Status atomically(const std::function<Status()>& fn);
 
     // The SQLite handle, for the examination database's indexed queries.
     sqlite3* handle() const { return db_; }
@@ -168,6 +171,8 @@ private:
 // Why an open failed. Unreadable: the file is there but may not be read (permissions). Damaged: an
 // SQLite file whose pages SQLite itself finds broken.
 enum class OpenError { None, Missing, Locked, NotADatabase, WrongLayout, Unreadable, Damaged };
+// The OpenError a failure's code stands for (a read-only file or folder is Unreadable).
+OpenError openErrorOf(FailureCode c);
 
 // Named open tables and the current one.
 class RecordEngine {
@@ -182,6 +187,8 @@ public:
     // A file left with a hot journal is not judged by its header here: SQLite rolls the journal back
     // when it opens the file.
     static OpenError inspect(const std::string& path);
+    // The same, with what was found wrong (the system's errno text, the header's fault) in *detail.
+    static OpenError inspect(const std::string& path, std::string* detail);
     // A rollback journal to be played back (its first byte not zero, as SQLite tests it) or a
     // non-empty write-ahead log lies beside the file.
     static bool hasHotJournal(const std::string& path);
@@ -191,6 +198,8 @@ public:
     // an examination table (see inspect) fails, and is never written.
     bool open(const std::string& path, const std::string& alias = {}, bool exclusive = false,
               OpenError* why = nullptr);
+    // The same, saying why it failed in SQLite's or the system's words.
+    Status openFile(const std::string& path, const std::string& alias = {}, bool exclusive = false);
     void close(const std::string& name);
     void closeAll();
     bool setCurrent(const std::string& name);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <random>
 
+#include "records/Filing.h"
+
 namespace usws::records {
 namespace {
 
@@ -94,7 +96,7 @@ const std::vector<Finding>& findingsTable() {
     return t;
 }
 
-struct Patient {
+struct SamplePatient {
     std::string name;
     int sex = 1;
     qint64 birth = 0;      // seconds from the sample's start, may be negative
@@ -253,12 +255,12 @@ int fillSample(ExamDatabase& db, const SampleOptions& o, const std::function<voi
     const auto& names = sampleNames();
 
     // Patients: most come once, about one in four comes back 2 to 20 times over the years.
-    std::vector<Patient> patients;
+    std::vector<SamplePatient> patients;
     std::vector<int> visitOf;  // examination slot -> patient
     visitOf.reserve(std::size_t(o.examinations));
     std::geometric_distribution<int> extra(0.3);
     while (int(visitOf.size()) < o.examinations) {
-        Patient pt;
+        SamplePatient pt;
         pt.name = pick(names);
         pt.sex = rng() % 2 ? 1 : 2;
         const int kindRoll = int(rng() % 100);
@@ -276,7 +278,7 @@ int fillSample(ExamDatabase& db, const SampleOptions& o, const std::function<voi
 
     // Age at the first visit: mostly adults, some children and infants; the birth date follows from it.
     for (std::size_t i = 0; i < visitOf.size(); ++i) {
-        Patient& pt = patients[std::size_t(visitOf[i])];
+        SamplePatient& pt = patients[std::size_t(visitOf[i])];
         if (pt.firstVisit >= 0) continue;
         pt.firstVisit = offsets[i];
         const int roll = int(rng() % 100);
@@ -312,7 +314,7 @@ int fillSample(ExamDatabase& db, const SampleOptions& o, const std::function<voi
     int filed = 0;
     const bool committed = db.transaction([&] {
         for (std::size_t slot = 0; slot < offsets.size(); ++slot) {
-            Patient& pt = patients[std::size_t(visitOf[slot])];
+            SamplePatient& pt = patients[std::size_t(visitOf[slot])];
             const qint64 off = offsets[slot];
             const qint64 ageDays = std::max<qint64>(0, (off - pt.birth) / 86400);
             ExamRecord r;
@@ -358,7 +360,7 @@ int fillSample(ExamDatabase& db, const SampleOptions& o, const std::function<voi
             r.referrer = pick(kReferrers);
             r.examiner = pick(kExaminers);
             r.picture = pictures[std::size_t(filed) % pictures.size()];
-            if (db.fileExamination(r).examination < 0) return false;
+            if (records::fileExamination(db, r)->examination < 0) return false;
             ++filed;
             if (progress && filed % 10000 == 0) progress(filed);
         }

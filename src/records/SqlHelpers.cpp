@@ -1,5 +1,7 @@
 #include "records/SqlHelpers.h"
 
+#include <cstring>
+
 namespace usws::records::sql {
 
 bool exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
@@ -25,6 +27,38 @@ long long scalar(sqlite3* db, const std::string& sql, long long fallback) {
         v = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
     return v;
+}
+
+Failure failure(sqlite3* db, int rc, const std::string& path) {
+    Failure f;
+    f.path = path;
+    const int sys = db ? sqlite3_system_errno(db) : 0;
+    const bool own = db && sqlite3_extended_errcode(db) == rc;
+    f.detail = own ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if (own && sys != 0 && ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_FULL))
+        f.detail += std::string(" (") + std::strerror(sys) + ")";
+    switch (rc & 0xff) {
+    case SQLITE_FULL: f.code = FailureCode::DiskFull; break;
+    case SQLITE_READONLY: f.code = FailureCode::ReadOnly; break;
+    case SQLITE_CORRUPT: f.code = FailureCode::Damaged; break;
+    case SQLITE_NOTADB: f.code = FailureCode::NotADatabase; break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: f.code = FailureCode::Locked; break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: f.code = FailureCode::PermissionDenied; break;
+    case SQLITE_CANTOPEN: f.code = own && sys ? codeOfErrno(sys) : FailureCode::Missing; break;
+    case SQLITE_IOERR: {
+        const FailureCode c = own && sys ? codeOfErrno(sys) : FailureCode::Io;
+        f.code = c == FailureCode::Failed || c == FailureCode::Missing ? FailureCode::Io : c;
+        break;
+    }
+    default: f.code = FailureCode::Failed;
+    }
+    return f;
+}
+
+Failure lastFailure(sqlite3* db, const std::string& path) {
+    return failure(db, db ? sqlite3_extended_errcode(db) : SQLITE_ERROR, path);
 }
 
 }  // namespace usws::records::sql

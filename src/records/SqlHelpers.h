@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "common/Failure.h"
+
 namespace usws::records::sql {
 
 // Runs statements without results; true when SQLite took them all.
@@ -13,5 +15,11 @@ bool exec(sqlite3* db, const std::string& sql);
 bool schemaHas(sqlite3* db, const char* type, const std::string& name);
 // One integer from a query without parameters; `fallback` when it gives no row or NULL.
 long long scalar(sqlite3* db, const std::string& sql, long long fallback);
+
+// The failure an SQLite result code means, with SQLite's message (and the system's, for an I/O
+// error) as its detail. db may be null; its message is used only when it belongs to rc.
+Failure failure(sqlite3* db, int rc, const std::string& path);
+// The same for the handle's latest error.
+Failure lastFailure(sqlite3* db, const std::string& path);
 
 }  // namespace usws::records::sql

@@ -107,7 +107,7 @@ protected:
         r.impression = "肝脏未见明显异常";
         r.time = QDateTime(QDate(2026, 3, 5), QTime(9, 30, 0));
         r.picture = jpeg(640, 480);
-        return db().fileExamination(r).examination;
+        return records::fileExamination(db(), r)->examination;
     }
     DicomServer pacs() const {
         DicomServer s;
@@ -264,7 +264,7 @@ TEST_F(PacsTest, PatientsAreTheRegistersWithIssuerAndTheWorklistsName) {
         r.address = c.number;
         r.time = QDateTime(QDate(2026, 3, 5), QTime(9, 30, 0));
         r.picture = jpeg(64, 48);
-        const int item = records::fileExamination(db(), r, c.who).examination;
+        const int item = records::fileExamination(db(), r, c.who)->examination;
         ASSERT_GE(item, 0) << c.name;
         const NetResult sent = sendExamination(db(), item, pacs(), state_, QDateTime::currentDateTime());
         ASSERT_TRUE(sent.ok) << sent.message;

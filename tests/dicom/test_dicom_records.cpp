@@ -30,7 +30,7 @@ protected:
         r.name = name;
         r.sex = 2;
         r.time = QDateTime(QDate(2026, 3, day), QTime(9, 0));
-        return db().fileExamination(r).examination;
+        return records::fileExamination(db(), r)->examination;
     }
     records::RecordStore store_;
 };

@@ -15,6 +15,7 @@
 #include "output/SpreadsheetExporter.h"
 #include "output/test_xls_support.h"
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
 #include "support/TestSupport.h"
 
 namespace usws::output {
@@ -61,12 +62,12 @@ protected:
         ASSERT_NE(store_.exam(), nullptr);
     }
     records::ExamDatabase& db() { return *store_.exam(); }
-    void file(const ExamRecord& r) { ASSERT_GE(db().fileExamination(r).examination, 0); }
+    void file(const ExamRecord& r) { ASSERT_GE(records::fileExamination(db(), r)->examination, 0); }
 
     // Exports and reads back the one sheet: rows of 13 cells each (nullopt = empty cell).
     std::vector<Row> exportRows(const ExportQuery& q) {
         std::string out = path("导出.xls");
-        ExportResult r = SpreadsheetExporter::exportTo(db(), q, out);
+        ExportResult r = *SpreadsheetExporter::exportTo(db(), q, out);
         EXPECT_EQ(r.outcome, ExportOutcome::Written);
         auto wb = test::readWorkbook(out);
         EXPECT_EQ(wb.status, FREEXL_OK);
@@ -306,7 +307,7 @@ TEST_F(ExportTest, CancelLeavesNoFileAndKeepsTheOldOne) {
 
     const std::string fresh = path("新.xls");
     int calls = 0;
-    ExportResult r = SpreadsheetExporter::exportTo(db(), q, fresh, [&](int scanned, int total, int exported) {
+    ExportResult r = *SpreadsheetExporter::exportTo(db(), q, fresh, [&](int scanned, int total, int exported) {
         EXPECT_LE(scanned, total);
         EXPECT_LE(exported, scanned);
         return ++calls < 10;
@@ -316,7 +317,7 @@ TEST_F(ExportTest, CancelLeavesNoFileAndKeepsTheOldOne) {
 
     const std::string old = path("旧.xls");
     test::writeFile(old, "旧的内容");
-    r = SpreadsheetExporter::exportTo(db(), q, old, [](int, int, int) { return false; });
+    r = *SpreadsheetExporter::exportTo(db(), q, old, [](int, int, int) { return false; });
     EXPECT_EQ(r.outcome, ExportOutcome::Cancelled);
     EXPECT_EQ(test::readFile(old), "旧的内容");
     // Nothing else was left in the folder (no temporary file).
@@ -325,7 +326,7 @@ TEST_F(ExportTest, CancelLeavesNoFileAndKeepsTheOldOne) {
     EXPECT_EQ(left, QStringList{"旧.xls"}) << left.join(",").toStdString();
 
     // A complete export replaces the old file.
-    r = SpreadsheetExporter::exportTo(db(), q, old);
+    r = *SpreadsheetExporter::exportTo(db(), q, old);
     EXPECT_EQ(r.outcome, ExportOutcome::Written);
     EXPECT_EQ(r.rows, 50);
     auto wb = test::readWorkbook(old);
@@ -337,18 +338,18 @@ TEST_F(ExportTest, NewFileIsPrivateAndAnUnwritablePlaceFails) {
     file(exam("张三", 1, at(2024, 3, 1, 8)));
     ExportQuery q = range(QDate(2024, 1, 1), QDate(2024, 12, 31), "所有科");
     const std::string out = path("私有.xls");
-    ASSERT_EQ(SpreadsheetExporter::exportTo(db(), q, out).outcome, ExportOutcome::Written);
+    ASSERT_EQ(SpreadsheetExporter::exportTo(db(), q, out)->outcome, ExportOutcome::Written);
     struct stat st {};
     ASSERT_EQ(::stat(out.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(SpreadsheetExporter::exportTo(db(), q, path("无此文件夹/x.xls")).outcome, ExportOutcome::WriteFailed);
+    EXPECT_EQ(SpreadsheetExporter::exportTo(db(), q, path("无此文件夹/x.xls"))->outcome, ExportOutcome::WriteFailed);
 }
 
 TEST_F(ExportTest, RowsBeyondOneSheetContinueOnTheNext) {
     for (int i = 0; i < 7; ++i) file(exam("病人" + std::to_string(i), 1, at(2024, 3, 1, 8, i)));
     ExportQuery q = range(QDate(2024, 1, 1), QDate(2024, 12, 31), "所有科");
     const std::string out = path("多表.xls");
-    ExportResult r = SpreadsheetExporter::exportTo(db(), q, out, {}, 3);
+    ExportResult r = *SpreadsheetExporter::exportTo(db(), q, out, {}, 3);
     EXPECT_EQ(r.rows, 7);
     EXPECT_EQ(r.sheets, 3);
     auto wb = test::readWorkbook(out);

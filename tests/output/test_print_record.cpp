@@ -10,6 +10,7 @@
 #include "output/ReportPrinter.h"
 #include "output/ReportRecord.h"
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
 #include "support/TestSupport.h"
 
 namespace usws {
@@ -79,7 +80,7 @@ TEST_F(PrintCommand, filedExaminationToPdf) {
         r.examiner = "王医生";
         r.time = QDateTime(QDate(2024, 3, 5), QTime(9, 0));
         r.picture = jpeg(Qt::red);
-        ASSERT_GE(store.exam()->fileExamination(r).examination, 0);
+        ASSERT_GE(records::fileExamination(*store.exam(), r)->examination, 0);
     }
     // Rows: 0 the year folder, 1 the month folder, 2 the examination.
     const QString pdf = QString::fromStdString(path("r.pdf"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
 #include "records/SearchIndex.h"
 #include "support/TestSupport.h"
 
@@ -55,7 +56,7 @@ protected:
         ASSERT_NE(store.exam(), nullptr);
     }
     records::ExamDatabase& db() { return *store.exam(); }
-    int file(const std::string& name, int sex, const QDateTime& t) { return db().fileExamination(exam(name, sex, t)).examination; }
+    int file(const std::string& name, int sex, const QDateTime& t) { return records::fileExamination(db(), exam(name, sex, t))->examination; }
     std::vector<std::string> labels() {
         std::vector<std::string> out;
         for (const auto& r : db().treeRows()) out.push_back(std::to_string(r.index) + ":" + std::to_string(r.parent) + ":" + r.name);

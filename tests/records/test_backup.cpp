@@ -36,7 +36,7 @@ void fill(ExamDatabase& db, int exams, std::size_t pictureBytes = 2000, int firs
         for (int i = 0; i < exams; ++i) {
             auto r = test::exam("病人" + std::to_string(i), 1 + i % 2, at(2024, firstMonth + i / 40, 1 + i % 28));
             r.picture = std::string(pictureBytes, char('a' + i % 26));
-            db.fileExamination(r);
+            records::fileExamination(db, r);
         }
         return true;
     });
@@ -327,7 +327,7 @@ TEST_F(BackupTest, FilingsGoOnDuringABackupThroughTheSameConnection) {
     int filed = 0;
     while (running) {
         auto r = test::exam("备份中", 2, at(2024, 12, 1));
-        ASSERT_GE(db().fileExamination(r).examination, 0);
+        ASSERT_GE(records::fileExamination(db(), r)->examination, 0);
         ++filed;
         QThread::msleep(1);
     }

@@ -144,9 +144,9 @@ TEST(CrashChild, Run) {
     if (what == "file") {
         ExamRecord r = test::exam("新病人", 2, at(2031, 5, 6));
         r.picture = samplePicture(7, 640, 480);  // a new year, a new month and pages of picture
-        ok = store.exam()->fileExamination(r).examination >= 0;
+        ok = records::fileExamination(*store.exam(), r)->examination >= 0;
     } else if (what == "delete") {
-        ok = store.exam()->deleteSubtree(1);
+        ok = store.exam()->deleteSubtree(1).ok();
     } else if (what == "sample") {
         SampleOptions o;
         o.examinations = 150;
@@ -154,7 +154,7 @@ TEST(CrashChild, Run) {
         o.firstYear = 2032;
         ok = fillSample(*store.exam(), o) == o.examinations;
     } else if (what == "upgrade") {
-        ok = store.upgrade();
+        ok = store.upgrade().ok();
     } else if (what == "patients") {
         ok = buildPatientIndex(*store.exam()).ok;
     }
@@ -175,7 +175,7 @@ protected:
             store.exam()->transaction([&] {
                 for (int m = 1; m <= 4; ++m)
                     for (int i = 0; i < 30; ++i)
-                        store.exam()->fileExamination(test::exam("病人" + std::to_string(i), 1 + i % 2, at(2030, m, 1 + i % 28)));
+                        records::fileExamination(*store.exam(), test::exam("病人" + std::to_string(i), 1 + i % 2, at(2030, m, 1 + i % 28)));
                 return true;
             });
         }

@@ -10,7 +10,7 @@ using usws::test::exam;
 using ExamDbTest = test::RecordsTest;
 
 TEST_F(ExamDbTest, FilingCreatesFoldersOnlyWhenTheLastOnesDoNotMatch) {
-    auto f = db().fileExamination(exam("张 三", 1, at(2024, 3, 5)));
+    const ExamDatabase::Filed f = *records::fileExamination(db(), exam("张 三", 1, at(2024, 3, 5)));
     EXPECT_EQ(f.year, 0);
     EXPECT_EQ(f.month, 1);
     EXPECT_EQ(f.examination, 2);
@@ -120,15 +120,15 @@ class SearchTest : public test::RecordsTest {
 protected:
     void SetUp() override {
         RecordsTest::SetUp();
-        db().fileExamination(exam("张三", 1, at(2024, 3, 5, 8, 0, 0), "李红", "陈静"));
+        records::fileExamination(db(), exam("张三", 1, at(2024, 3, 5, 8, 0, 0), "李红", "陈静"));
         auto b = exam("李四", 2, at(2024, 3, 6, 14, 5, 0), "周明", "刘洋");
         b.findings = "见CDFI血流信号";
         b.address = "Room 12";
-        db().fileExamination(b);
+        records::fileExamination(db(), b);
         auto c = exam("张小明", 1, at(2024, 4, 1, 0, 0, 0), "李红", "刘洋");
         c.findings = "";
-        db().fileExamination(c);
-        db().fileExamination(exam("王芳", 2, at(2024, 4, 2, 10, 20, 30), "周明", "陈静"));
+        records::fileExamination(db(), c);
+        records::fileExamination(db(), exam("王芳", 2, at(2024, 4, 2, 10, 20, 30), "周明", "陈静"));
     }
     std::vector<std::string> titles(const SearchCriteria& c) {
         std::vector<std::string> out;
@@ -237,7 +237,7 @@ TEST_F(TreeOpsTest, PicturesStayWithTheirRowsThroughRenumberingAndGoWithDeletedO
     };
     auto r = test::exam("庚", 1, at(2025, 1, 2));
     r.picture = std::string("\xff\xd8\x00\x01", 4) + std::string(20000, 'p');
-    ASSERT_EQ(db().fileExamination(r).examination, 9);
+    ASSERT_EQ(records::fileExamination(db(), r)->examination, 9);
     EXPECT_EQ(pictureRows(), 5);
     ASSERT_TRUE(db().deleteSubtree(1));  // 3月 with two examinations
     EXPECT_EQ(pictureRows(), 3);

@@ -57,9 +57,9 @@ TEST_F(FilingRules, FolderChoiceReusesOnlyTheLastFoldersWhenTheirNamesMatch) {
         ASSERT_TRUE(store.openExam(file));
         int lastYear = -1, lastMonth = -1;
         for (const YearFolders& y : c.folders) {
-            lastYear = db().appendFolder(-1, y.year);
+            lastYear = *db().appendFolder(-1, y.year);
             lastMonth = -1;
-            for (const char* m : y.months) lastMonth = db().appendFolder(lastYear, m);
+            for (const char* m : y.months) lastMonth = *db().appendFolder(lastYear, m);
         }
         const int rowsBefore = db().rowCount();
 
@@ -68,7 +68,7 @@ TEST_F(FilingRules, FolderChoiceReusesOnlyTheLastFoldersWhenTheirNamesMatch) {
         EXPECT_EQ(choice.newYear, !c.reuseYear);
         EXPECT_EQ(choice.newMonth, !c.reuseMonth);
 
-        const ExamDatabase::Filed f = fileExamination(db(), exam("张三", 1, QDateTime(c.date, QTime(9, 0))));
+        const ExamDatabase::Filed f = *fileExamination(db(), exam("张三", 1, QDateTime(c.date, QTime(9, 0))));
         ASSERT_GE(f.examination, 0);
         EXPECT_EQ(f.newYear, !c.reuseYear);
         EXPECT_EQ(f.newMonth, !c.reuseMonth);
@@ -125,21 +125,21 @@ TEST_F(FilingRules, ItemNameAndImagesFollowDateNameAndSex) {
 
 // A filing that throws between its writes (the disk gives up) leaves every row as it was.
 TEST_F(FilingRules, InterruptedFilingWritesNothing) {
-    ASSERT_GE(fileExamination(db(), exam("甲", 1, at(2024, 3, 5))).examination, 0);
+    ASSERT_GE(fileExamination(db(), exam("甲", 1, at(2024, 3, 5)))->examination, 0);
     const auto before = labels();
     for (int failAt : {1, 2, 3}) {
         SCOPED_TRACE(failAt);
         setFilingStepHook([failAt](int s) {
             if (s == failAt) throw std::runtime_error("disk full");
         });
-        const ExamDatabase::Filed f = fileExamination(db(), exam("乙", 2, at(2025, 1, 1)));
+        const ExamDatabase::Filed f = *fileExamination(db(), exam("乙", 2, at(2025, 1, 1)));
         EXPECT_EQ(f.examination, -1);
         EXPECT_EQ(f.year, -1);
         EXPECT_EQ(f.month, -1);
         EXPECT_EQ(labels(), before);
     }
     setFilingStepHook({});
-    EXPECT_EQ(fileExamination(db(), exam("乙", 2, at(2025, 1, 1))).examination, 5);
+    EXPECT_EQ(fileExamination(db(), exam("乙", 2, at(2025, 1, 1)))->examination, 5);
 }
 
 // The stored picture is a JPEG of the picture's size, at the quality the rule names: its pixels are

@@ -17,7 +17,7 @@ TEST_F(OpenTest, FilesThatAreNotDatabasesAreRefusedAndLeftAlone) {
     {
         RecordStore s;
         ASSERT_TRUE(s.openExam(good));
-        for (int i = 0; i < 30; ++i) s.exam()->fileExamination(test::exam("甲", 1, at(2024, 1, 1 + i % 28)));
+        for (int i = 0; i < 30; ++i) records::fileExamination(*s.exam(), test::exam("甲", 1, at(2024, 1, 1 + i % 28)));
     }
     std::string goodBytes = test::readFile(good);
     std::string other = path("other.db");

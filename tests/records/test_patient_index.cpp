@@ -41,7 +41,7 @@ protected:
     }
     // Files and returns the patient the examination was linked to.
     Patient fileAs(const ExamRecord& r, const PatientChoice& who = {}) {
-        const int index = fileExamination(db(), r, who).examination;
+        const int index = fileExamination(db(), r, who)->examination;
         EXPECT_GE(index, 0);
         auto p = patientOfExamination(db(), index);
         EXPECT_TRUE(p.has_value());
@@ -272,7 +272,7 @@ TEST_F(PatientIndexTest, CheckFindsSideTablesThatDisagreeWithTheRows) {
 TEST_F(PatientIndexTest, MergeAndMoveRefuseBadInputAndLogWhoAndWhen) {
     const Patient a = fileAs(form("孙丽", 2, "33"));
     const Patient b = fileAs(form("孙丽", 2, "33"));
-    const int third = fileExamination(db(), form("李明", 1, "50", 2, "MZ9")).examination;
+    const int third = fileExamination(db(), form("李明", 1, "50", 2, "MZ9"))->examination;
     const Patient c = *patientOfExamination(db(), third);
     ASSERT_NE(a.key, b.key);
     std::string why;

@@ -44,7 +44,7 @@ void fill(ExamDatabase& db, int months, int perMonth) {
     db.transaction([&] {
         for (int m = 0; m < months; ++m)
             for (int i = 0; i < perMonth; ++i)
-                db.fileExamination(test::exam("病人" + std::to_string(i), 1 + i % 2, at(2020 + m / 12, 1 + m % 12, 1 + i % 28)));
+                records::fileExamination(db, test::exam("病人" + std::to_string(i), 1 + i % 2, at(2020 + m / 12, 1 + m % 12, 1 + i % 28)));
         return true;
     });
 }
@@ -83,17 +83,17 @@ TEST(RecordsChild, Run) {
     }
     if (what.rfind("file-step-", 0) == 0) {
         int step = std::stoi(what.substr(10));
-        ExamDatabase::setFileStepHook([step](int s) {
-            if (s == step) ::raise(SIGKILL);
+        // Step 1 comes once the folders are written, 2 once the row is (before the commit).
+        records::fileExamination(*store.exam(), test::exam("中途", 1, at(2031, 5, 6)), [step](int s) {  // a new year and month
+            if (s - 1 == step) ::raise(SIGKILL);
         });
-        store.exam()->fileExamination(test::exam("中途", 1, at(2031, 5, 6)));  // a new year and month
         ::_exit(0);
     }
     if (what == "file-loop") {
         // Files examinations one after the other until the parent kills the process.
         for (int i = 0;; ++i)
-            if (store.exam()->fileExamination(test::exam("连续" + std::to_string(i), 1 + i % 2, at(2030, 1 + i / 28 % 12, 1 + i % 28)))
-                    .examination < 0)
+            if (records::fileExamination(*store.exam(), test::exam("连续" + std::to_string(i), 1 + i % 2, at(2030, 1 + i / 28 % 12, 1 + i % 28)))
+                    ->examination < 0)
                 break;
         ::_exit(0);
     }
@@ -130,7 +130,7 @@ TEST_F(ProcessTest, SecondProcessCannotOpenAnOpenDatabaseAndTheFirstKeepsWorking
         auto [code, out] = runChild("open", db);
         EXPECT_EQ(code, 3);
         EXPECT_EQ(out, "locked\n");
-        EXPECT_GE(store.exam()->fileExamination(test::exam("甲", 1, at(2024, 1, 1))).examination, 0);
+        EXPECT_GE(records::fileExamination(*store.exam(), test::exam("甲", 1, at(2024, 1, 1)))->examination, 0);
         EXPECT_EQ(store.exam()->rowCount(), 3);
     }
     auto [code, out] = runChild("open", db);

@@ -74,7 +74,7 @@ protected:
         b.address = "a\"b 肝 AND 胆 NEAR(肝 脂肪* -肝内 姓名:张";
         file(b);
     }
-    void file(const ExamRecord& r) { ASSERT_GE(db().fileExamination(r).examination, 0); }
+    void file(const ExamRecord& r) { ASSERT_GE(records::fileExamination(db(), r)->examination, 0); }
 
     // Every criterion: the indexed search equals the scan, and the index answered every criterion it
     // can serve.

@@ -48,10 +48,10 @@ TEST_F(TreeModelTest, BuildsOneYearWithTwoMonthsOfTwoAndOne) {
 
 TEST_F(TreeModelTest, AddedItemsTakeTheNextNumberLoadedOrNot) {
     // The 4月 folder has not been opened yet: its new examination is read when it is.
-    auto f = db().fileExamination(test::exam("丁", 2, at(2024, 4, 9)));
+    const ExamDatabase::Filed f = *records::fileExamination(db(), test::exam("丁", 2, at(2024, 4, 9)));
     EXPECT_EQ(model.addItem(f.month, "9—丁", img::Female, img::FemaleSelected), 6);
     // A new month and year are added under loaded parents.
-    auto g = db().fileExamination(test::exam("戊", 1, at(2025, 2, 1)));
+    const ExamDatabase::Filed g = *records::fileExamination(db(), test::exam("戊", 1, at(2025, 2, 1)));
     EXPECT_EQ(model.addItem(-1, "2025年", 4, 5), g.year);
     EXPECT_EQ(model.addItem(g.year, "2月", 4, 5), g.month);
     EXPECT_EQ(model.addItem(g.month, "1—戊", 0, 1), g.examination);
@@ -60,7 +60,7 @@ TEST_F(TreeModelTest, AddedItemsTakeTheNextNumberLoadedOrNot) {
 }
 
 TEST_F(TreeModelTest, DeletionsRenumberLikeTheRows) {
-    db().fileExamination(test::exam("丁", 2, at(2025, 1, 1)));
+    records::fileExamination(db(), test::exam("丁", 2, at(2025, 1, 1)));
     model.rebuild(&db());
     model.indexOf(8);  // opens 2025年/1月
     for (int n : {1, 2, 0}) {

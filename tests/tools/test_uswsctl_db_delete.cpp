@@ -20,10 +20,10 @@ protected:
         ASSERT_TRUE(records::RecordEngine::create(db));
         RecordStore s;
         ASSERT_TRUE(s.openExam(db));
-        s.exam()->fileExamination(exam("甲", 1, at(2024, 12, 1)));
-        s.exam()->fileExamination(exam("乙", 2, at(2024, 12, 1)));
-        s.exam()->fileExamination(exam("丙", 1, at(2024, 12, 20)));
-        s.exam()->fileExamination(exam("丁", 2, at(2025, 1, 3)));
+        records::fileExamination(*s.exam(), exam("甲", 1, at(2024, 12, 1)));
+        records::fileExamination(*s.exam(), exam("乙", 2, at(2024, 12, 1)));
+        records::fileExamination(*s.exam(), exam("丙", 1, at(2024, 12, 20)));
+        records::fileExamination(*s.exam(), exam("丁", 2, at(2025, 1, 3)));
     }
     ToolOutcome del(const QStringList& args) { return runUswsctl(QStringList{"db", "delete"} + args); }
     std::vector<std::string> labels() {

@@ -48,10 +48,10 @@ protected:
         ASSERT_TRUE(s.openExam(db));
         ExamDatabase& d = *s.exam();
         setStationIssuers(Issuers{});  // what uswsctl, without the station's settings, uses
-        ASSERT_GE(fileExamination(d, visit("李明", 1, 2, "MZ001", 2023, "脂肪肝\n胆囊结石")).examination, 0);
-        ASSERT_GE(fileExamination(d, visit("李明", 1, 2, "MZ001", 2025, "胆囊结石")).examination, 0);
-        ASSERT_GE(fileExamination(d, visit("赵强", 1, 1, "MZ001", 2024, "肝囊肿")).examination, 0);  // the same number, the other series
-        walkInExam = fileExamination(d, visit("孙丽", 2, 0, "", 2025, "未见异常")).examination;
+        ASSERT_GE(fileExamination(d, visit("李明", 1, 2, "MZ001", 2023, "脂肪肝\n胆囊结石"))->examination, 0);
+        ASSERT_GE(fileExamination(d, visit("李明", 1, 2, "MZ001", 2025, "胆囊结石"))->examination, 0);
+        ASSERT_GE(fileExamination(d, visit("赵强", 1, 1, "MZ001", 2024, "肝囊肿"))->examination, 0);  // the same number, the other series
+        walkInExam = fileExamination(d, visit("孙丽", 2, 0, "", 2025, "未见异常"))->examination;
         ASSERT_GE(walkInExam, 0);
         walkInUid = examinationUid(d, walkInExam);
         walkInId = patientOfExamination(d, walkInExam)->id;
@@ -121,9 +121,9 @@ TEST_F(UswsctlPatient, MergeAndMoveAskForYesThenChangeTheRegister) {
     {
         RecordStore s;
         ASSERT_TRUE(s.openExam(db));
-        const int i = fileExamination(*s.exam(), visit("孙丽", 2, 0, "", 2026, "未见异常")).examination;
+        const int i = fileExamination(*s.exam(), visit("孙丽", 2, 0, "", 2026, "未见异常"))->examination;
         other = patientOfExamination(*s.exam(), i)->id;
-        const int j = fileExamination(*s.exam(), visit("钱进", 1, 0, "", 2026, "未见异常")).examination;
+        const int j = fileExamination(*s.exam(), visit("钱进", 1, 0, "", 2026, "未见异常"))->examination;
         qian = patientOfExamination(*s.exam(), j)->id;
     }
     const std::string before = bytesOf(db);

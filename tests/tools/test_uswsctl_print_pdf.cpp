@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
 #include "tools/RunTool.h"
 
 namespace {
@@ -51,7 +52,7 @@ protected:
         r.sex = 2;
         r.findings = "超声所见：子宫大小正常。";
         r.time = QDateTime(QDate(2024, 3, 5), QTime(9, 0));
-        ASSERT_EQ(store.exam()->fileExamination(r).examination, 2);
+        ASSERT_EQ(usws::records::fileExamination(*store.exam(), r)->examination, 2);
     }
     QStringList printArgs(const QString& out) const { return {"print", db_, "2", "--pdf", out}; }
     QStringList leftovers() const { return QDir(dir_.path()).entryList({"*.tmp-*"}, QDir::Files | QDir::Hidden); }

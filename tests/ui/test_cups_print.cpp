@@ -26,6 +26,7 @@
 #include <set>
 
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
 #include "settings/IniFile.h"
 #include "support/TestSupport.h"
 #include "tools/RunTool.h"
@@ -333,7 +334,7 @@ TEST_F(CupsPrint, uswsctlPrintsOnTheDefaultAndTheNamedQueue) {
         r.findings = "超声所见：胆囊大小正常。";
         r.impression = "胆囊未见异常";
         r.time = QDateTime(QDate(2024, 3, 5), QTime(9, 0));
-        ASSERT_EQ(store.exam()->fileExamination(r).examination, 2);
+        ASSERT_EQ(records::fileExamination(*store.exam(), r)->examination, 2);
     }
     struct Case {
         const char* what;

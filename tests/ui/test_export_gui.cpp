@@ -12,6 +12,7 @@
 #include "common/Clock.h"
 #include "output/SpreadsheetExporter.h"
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
 #include "support/WorkstationFixture.h"
 
 #include <freexl.h>
@@ -53,7 +54,7 @@ protected:
             r.sex = sex;
             r.department = dept;
             r.time = QDateTime(d, QTime(10, 30));
-            ASSERT_GE(window().store().exam()->fileExamination(r).examination, 0);
+            ASSERT_GE(records::fileExamination(*window().store().exam(), r)->examination, 0);
         };
         file("张三", 1, QDate(2024, 3, 1), "内科");
         file("李四", 2, QDate(2024, 3, 2), "外科");

@@ -42,7 +42,7 @@ protected:
         r.impression = "1、" + findings + "\n2、其他";
         r.examiner = "陈静";
         r.time = QDateTime(QDate(year, 5, 6), QTime(9, 0));
-        const int i = records::fileExamination(*window().store().exam(), r, records::PatientChoice{}).examination;
+        const int i = records::fileExamination(*window().store().exam(), r, records::PatientChoice{})->examination;
         EXPECT_GE(i, 0);
         return *records::patientOfExamination(*window().store().exam(), i);
     }
@@ -250,7 +250,7 @@ TEST_F(HistoryPanelTest, LoginBuildsTheRegisterOfAnEarlierBuildsFileAndSaysWhatI
             r.addressKind = i < 3 ? 2 : 0;
             r.address = i < 3 ? "MZ001" : "新华路";
             r.time = QDateTime(QDate(2024, 1, 1 + i), QTime(9, 0));
-            ASSERT_GE(s.exam()->fileExamination(r).examination, 0);
+            ASSERT_GE(records::fileExamination(*s.exam(), r)->examination, 0);
         }
     }
     {
@@ -301,7 +301,7 @@ TEST_F(HistoryPanelTest, IssuersOfTypedNumbersAreSettingsOfTheSettingsPage) {
     r.addressKind = 2;
     r.address = "MZ9";
     r.time = QDateTime(QDate(2026, 1, 5), QTime(9, 0));
-    const int i = records::fileExamination(*window().store().exam(), r, records::PatientChoice{}).examination;
+    const int i = records::fileExamination(*window().store().exam(), r, records::PatientChoice{})->examination;
     EXPECT_EQ(records::patientOfExamination(*window().store().exam(), i)->issuer, "城南门诊");
     stop();
     start();

@@ -50,13 +50,13 @@ ExamRecord patient(const std::string& name, int sex, int month, int day) {
 
 // 2024年(0) 3月(1) 1—王建国(2) 2—李秀英(3) 5—王建国(4) 9—张三(5) 4月(6) 3—王建国(7) 8—赵六(8)
 void fileSample(records::ExamDatabase& db, bool all = true) {
-    db.fileExamination(patient("王建国", 1, 3, 1));
-    db.fileExamination(patient("李秀英", 2, 3, 2));
-    db.fileExamination(patient("王建国", 1, 3, 5));
+    records::fileExamination(db, patient("王建国", 1, 3, 1));
+    records::fileExamination(db, patient("李秀英", 2, 3, 2));
+    records::fileExamination(db, patient("王建国", 1, 3, 5));
     if (!all) return;
-    db.fileExamination(patient("张三", 1, 3, 9));
-    db.fileExamination(patient("王建国", 1, 4, 3));
-    db.fileExamination(patient("赵六", 2, 4, 8));
+    records::fileExamination(db, patient("张三", 1, 3, 9));
+    records::fileExamination(db, patient("王建国", 1, 4, 3));
+    records::fileExamination(db, patient("赵六", 2, 4, 8));
 }
 
 class WrongPatientTest : public FilingTest {
@@ -361,7 +361,7 @@ TEST_F(WrongPatientTest, TheResultListShowsEachVisitsPatientId) {
                 r.addressKind = 2;
                 r.address = number;
             }
-            ASSERT_GE(s.exam()->fileExamination(r).examination, 0);
+            ASSERT_GE(records::fileExamination(*s.exam(), r)->examination, 0);
         }
     }
     startLoggedIn(false);

@@ -17,6 +17,7 @@
 #include "common/Seams.h"
 #include "support/TestSupport.h"
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
 #include "settings/IniFile.h"
 #include "ui/MainWindow.h"
 #include "ui/printing/PrintController.h"
@@ -192,7 +193,7 @@ TEST_F(PrintControllerTest, recordButtonPrintsTheShownRecord) {
     buf.open(QIODevice::WriteOnly);
     red.save(&buf, "JPEG", 75);
     exam.picture = jpeg.toStdString();
-    const int index = window->store().exam()->fileExamination(exam).examination;
+    const int index = records::fileExamination(*window->store().exam(), exam)->examination;
     ASSERT_GE(index, 0);
     RecordsUi::of(*window)->showRow(index);  // the page shows it, as a click in the tree does
 

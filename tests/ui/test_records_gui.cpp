@@ -20,10 +20,14 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "app/ExamWorkstation.h"
 #include "records/DbCheck.h"
 #include "records/ExamDatabase.h"
+#include "records/Filing.h"
 #include "records/SearchIndex.h"
 #include "settings/IniFile.h"
 #include "settings/Password.h"
@@ -75,11 +79,11 @@ protected:
             ASSERT_TRUE(s.openExam(dbPath));
             auto& db = *s.exam();
             // 2024年(0) 3月(1) 1—张三(2) 1—李四(3) 10—王五(4) 4月(5) 2—赵六(6) 2025年(7) 1月(8) 3—钱七(9)
-            db.fileExamination(patient("张三", 1, at(2024, 3, 1), 4));
-            db.fileExamination(patient("李四", 2, at(2024, 3, 1)));
-            db.fileExamination(patient("王五", 1, at(2024, 3, 10), 1));
-            db.fileExamination(patient("赵六", 2, at(2024, 4, 2)));
-            db.fileExamination(patient("钱七", 1, at(2025, 1, 3)));
+            records::fileExamination(db, patient("张三", 1, at(2024, 3, 1), 4));
+            records::fileExamination(db, patient("李四", 2, at(2024, 3, 1)));
+            records::fileExamination(db, patient("王五", 1, at(2024, 3, 10), 1));
+            records::fileExamination(db, patient("赵六", 2, at(2024, 4, 2)));
+            records::fileExamination(db, patient("钱七", 1, at(2025, 1, 3)));
         }
         ini::writeValue(state.settingsPath(), "sjk", "sjkdz", dbPath);
     }
@@ -267,15 +271,19 @@ TEST_F(RecordsGuiTest, EnterInThePasswordBoxLogsIn) {
 }
 
 TEST_F(RecordsGuiTest, DatabaseFailures) {
-    const std::string wrong = "数据库不正确！\r\n请点击新建按钮新建一个数据库，或点击浏览按钮指定本软件以前创建的数据库。";
+    // The reason first, then what to do on this page.
+    auto wrong = [](FailureCode why) {
+        return "数据库不正确！\r\n" + failureText(Failure{why, {}, {}}) +
+               "\r\n请点击新建按钮新建一个数据库，或点击浏览按钮指定本软件以前创建的数据库。";
+    };
     std::string textFile = path("说明.edb");
     writeFile(textFile, "不是数据库");
     struct Case {
         std::string dbText;
         std::string message;
     } cases[] = {
-        {textFile, wrong},
-        {path("没有.edb"), wrong},
+        {textFile, wrong(FailureCode::NotADatabase)},
+        {path("没有.edb"), wrong(FailureCode::Missing)},
         {path("检 查.edb"), ""},  // spaces are removed: the shortened name exists
         {"数据库未指定", "请创建或指定一个数据库：\r\n点击新建按钮新建一数据库，或点击浏览按钮指定本软件以前创建的数据库。"},
     };
@@ -341,6 +349,42 @@ TEST_F(RecordsGuiTest, OldLayoutAsksAndUpgradesOnlyWhenTheAnswerIsYes) {
     auto r = window->store().exam()->row(6);
     EXPECT_EQ(r->department, "内科");
     EXPECT_EQ(r->addressKind, 0);
+}
+
+// An upgrade whose finished file cannot be put in place (the folder refuses the rename) says that the
+// upgrade failed, why, and that the database was left as it was; the login stays closed.
+TEST_F(RecordsGuiTest, AFailedUpgradeSaysSoAndLeavesTheDatabase) {
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(dbPath.c_str(), &db);
+        ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE records DROP COLUMN \"地址标识\"", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const std::string before = readFile(dbPath);
+    const bool root = ::geteuid() == 0;
+    const std::string folder = path();
+    std::function<void()> undo;
+    records::RecordStore::setUpgradeHook([&] {
+        if (root) {
+            ASSERT_EQ(std::system(("chattr +i '" + folder + "'").c_str()), 0);
+            undo = [&] { std::system(("chattr -i '" + folder + "'").c_str()); };
+        } else {
+            ::chmod(folder.c_str(), 0555);
+            undo = [&] { ::chmod(folder.c_str(), 0755); };
+        }
+    });
+    open();
+    MessageBox::setNextAnswer(true);
+    click("确定登录按钮");
+    records::RecordStore::setUpgradeHook({});
+    if (undo) undo();
+    ASSERT_EQ(MessageBox::shown().size(), 2u);
+    const std::string said = MessageBox::shown()[1].text;
+    EXPECT_TRUE(said.starts_with("数据库升级失败，原数据库未改动")) << said;
+    EXPECT_NE(said.find(failureText(Failure{FailureCode::PermissionDenied, {}, {}})), std::string::npos) << said;
+    EXPECT_FALSE(state.loggedIn);
+    window.reset();
+    EXPECT_EQ(readFile(dbPath), before);
 }
 
 TEST_F(RecordsGuiTest, MenuItemsByKindAndPosition) {
@@ -719,7 +763,7 @@ TEST_F(RecordsGuiTest, SearchResultColumnsAllInView) {
     {
         records::RecordStore s;
         ASSERT_TRUE(s.openExam(dbPath));
-        for (int i = 0; i < 40; ++i) s.exam()->fileExamination(patient("欧阳明" + std::to_string(i), 2, at(2025, 12, 28)));
+        for (int i = 0; i < 40; ++i) records::fileExamination(*s.exam(), patient("欧阳明" + std::to_string(i), 2, at(2025, 12, 28)));
     }
     logIn();
     auto* list = ui->search().results();

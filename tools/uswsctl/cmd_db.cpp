@@ -133,11 +133,7 @@ int runTree(const uswsctl::Args& args) {
     RecordStore store;
     if (!openOrSay(store, path, "db", true, RecordStore::Access::ReadOnly)) return 2;
     const std::string text = treeText(*store.exam());
-    if (!store.exam()->readError().empty()) {
-        std::fprintf(stderr, "uswsctl db: %s：数据库文件已损坏，无法读出全部记录（%s）\n", path.c_str(),
-                     store.exam()->readError().c_str());
-        return 1;
-    }
+    if (!store.exam()->readError().empty()) return uswsctl::sayUnreadable(*store.exam(), path, "db");
     std::fputs(text.c_str(), stdout);
     return 0;
 }

@@ -53,13 +53,12 @@ int runBackup(const uswsctl::Args& args) {
     if (plain.size() != 2) return usage(backupUsage);
     const std::string db = withDefaultExtension(plain[0]);
     RecordStore store;
-    OpenError why = OpenError::None;
-    if (!store.openExam(db, &why)) {
-        std::fprintf(stderr, "uswsctl db backup: %s：%s\n", db.c_str(), uswsctl::openErrorText(why));
-        return why == OpenError::Locked ? 3 : 2;
+    if (const usws::Status opened = store.open(db); !opened) {
+        uswsctl::sayFailure("db backup", db, opened.failure(), "打开数据库");
+        return opened.failure().code == usws::FailureCode::Locked ? 3 : 2;
     }
     if (!store.exam()) {
-        std::fprintf(stderr, "uswsctl db backup: %s：旧版数据库，请先在工作站登录时升级\n", db.c_str());
+        uswsctl::sayFailure("db backup", db, usws::Failure{usws::FailureCode::OldLayout, db, "old layout, not upgraded"}, "打开数据库");
         return 2;
     }
     BackupControl control;

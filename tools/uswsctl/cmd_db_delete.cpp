@@ -7,6 +7,7 @@
 
 #include "Command.h"
 #include "DbOpen.h"
+#include "common/Failure.h"
 #include "records/Deletion.h"
 #include "records/ExamDatabase.h"
 
@@ -80,13 +81,9 @@ int runDelete(const uswsctl::Args& args) {
                      target->what.c_str(), target->index, target->lastIndex);
         return NotConfirmed;
     }
-    if (!db.deleteSubtree(target->index)) {
-        if (db.damaged()) {
-            uswsctl::sayUnreadable(db, path, "db delete");
-            std::fprintf(stderr, "uswsctl db delete: 未删除任何记录\n");
-            return NotThere;
-        }
-        std::fprintf(stderr, "uswsctl db delete: %s：删除失败，数据库未改变\n", path.c_str());
+    if (const usws::Status deleted = db.deleteSubtree(target->index); !deleted) {
+        std::fprintf(stderr, "uswsctl db delete: %s：删除失败，数据库未改变，未删除任何记录。%s\n", path.c_str(),
+                     usws::reportFailure(deleted.failure(), "删除记录").c_str());
         return NotThere;
     }
     std::printf("%s\n", deletionDone(*target).c_str());

@@ -7,6 +7,7 @@
 
 #include "Command.h"
 #include "DbOpen.h"
+#include "common/Failure.h"
 #include "OutputPath.h"
 #include "output/SpreadsheetExporter.h"
 #include "records/ExamDatabase.h"
@@ -78,17 +79,18 @@ int runExport(const uswsctl::Args& args) {
     q.person = haveName;
     q.name = name;
     q.sex = output::sexCode(sex);
-    output::ExportResult r = output::SpreadsheetExporter::exportTo(*store.exam(), q, out);
-    if (r.outcome == output::ExportOutcome::ReadFailed) {
-        std::fprintf(stderr, "uswsctl export: %s：数据库文件已损坏，部分记录无法读取（%s），未写入 %s\n", path.c_str(),
-                     store.exam()->readError().c_str(), out.c_str());
+    const usws::Result<output::ExportResult> r = output::SpreadsheetExporter::exportTo(*store.exam(), q, out);
+    if (!r && r->outcome == output::ExportOutcome::ReadFailed) {
+        std::fprintf(stderr, "uswsctl export: %s：部分记录无法读取，未写入 %s。%s\n", path.c_str(), out.c_str(),
+                     usws::reportFailure(r.failure(), "导出").c_str());
         return 1;
     }
-    if (r.outcome != output::ExportOutcome::Written) {
-        std::fprintf(stderr, "uswsctl export: 无法写入 %s\n", out.c_str());
+    if (!r) {
+        uswsctl::sayFailure("export", out, r.failure(), "导出");
         return 1;
     }
-    std::printf("%d\n", r.rows);
+    if (r->outcome != output::ExportOutcome::Written) return 1;
+    std::printf("%d\n", r->rows);
     return 0;
 }
 

@@ -138,9 +138,9 @@ int runPrint(const uswsctl::Args& args) {
             return 1;
         }
     }
-    std::string why;
-    if (!writeReportPdf(pdf, content, ReportVariant::RecordReport, &why)) {
-        std::fprintf(stderr, "uswsctl print: 无法写入 %s：%s（原有文件未改动）\n", pdf.c_str(), why.c_str());
+    if (const usws::Status written = writeReportPdf(pdf, content, ReportVariant::RecordReport); !written) {
+        std::fprintf(stderr, "uswsctl print: %s：无法写入PDF文件，原有文件未改动。%s\n", pdf.c_str(),
+                     usws::reportFailure(written.failure(), "写入PDF").c_str());
         return 1;
     }
     std::printf("%s\n", pdf.c_str());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Command.h"
+#include "common/Failure.h"
 
 namespace uswsctl {
 
@@ -43,9 +44,12 @@ int matchWords(const uswsctl::Command& c, int argc, char** argv) {
 }
 
 // The tool's output is its result only: Qt's start-up notices (runtime folder, fonts) go nowhere;
-// real errors of Qt still reach stderr.
-void quietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(msg));
+// real errors of Qt, and the failure log with its cause, still reach stderr.
+void quietQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& msg) {
+    if (context.category && std::strcmp(context.category, usws::lcFailure().categoryName()) == 0)
+        std::fprintf(stderr, "%s: %s\n", context.category, qPrintable(msg));
+    else if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", qPrintable(msg));
 }
 
 }  // namespace

@@ -246,7 +246,7 @@ BackupResult BackupController::restore(const std::string& backupPath) {
     waitForBackup();
     const BackupResult result = restoreResult_;
     bool opened = false;
-    if (auto* ui = RecordsUi::of(w_)) opened = ui->login().openDatabase(dbPath);
+    if (auto* ui = RecordsUi::of(w_)) opened = ui->login().openDatabase(dbPath).ok();
     else opened = w_.store().openExam(dbPath);
     if (result.ok && opened) {
         MessageBox::inform(result.message, "操作成功", MsgIcon::Information);

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "capture/ReportPicture.h"
+#include "common/Failure.h"
 #include "common/Seams.h"
 #include "common/Text.h"
 #include "settings/IniFile.h"
@@ -127,11 +128,19 @@ bool FilingController::fileExamination() {
     setCaption(kFailed);
 
     ExamDatabase* db = w_.store().exam();
-    if (!db) return false;
+    if (!db) {
+        w_.hintLine()->show(kFailed + QStringLiteral("没有打开的数据库，请先登录。"));
+        return false;
+    }
     exam.picture = records::encodeReportPicture(reportPicture());
 
-    const ExamDatabase::Filed filed = records::fileExamination(*db, exam);
-    if (filed.examination < 0) return false;
+    const Result<ExamDatabase::Filed> result = records::fileExamination(*db, exam);
+    if (!result) {
+        // The caption says that it failed; the hint line says why and what to do, the log keeps the cause.
+        w_.hintLine()->show(kFailed + qs(reportFailure(result.failure(), "记录备案")));
+        return false;
+    }
+    const ExamDatabase::Filed& filed = *result;
     records::filingStep(4);
 
     // The tree learns the rows only once they are committed, so a failed filing leaves no item.

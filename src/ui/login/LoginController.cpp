@@ -163,36 +163,47 @@ void LoginController::login() {
                            MsgIcon::Information);
         return;
     }
-    records::OpenError why = records::OpenError::None;
-    if (openDatabase(path, &why)) {
+    const Status opened = openDatabase(path);
+    if (opened) {
         // The tree reads the folders; a page it could not read means a damaged file, though it opened.
-        if (w_.store().exam() && !w_.store().exam()->readError().empty())
+        if (w_.store().exam() && !w_.store().exam()->readError().empty()) {
+            logFailure(w_.store().exam()->readFailure(), "读取记录目录");
             MessageBox::inform(damagedDatabaseText(path), "提示", MsgIcon::Information);
+        }
         return;
     }
-    if (why == records::OpenError::Damaged)
-        MessageBox::inform(damagedDatabaseText(path), "提示", MsgIcon::Information);
-    else if (why == records::OpenError::Unreadable)
-        MessageBox::inform("无法读取数据库文件" + path + "（没有读取权限）。\r\n请检查文件的权限，或请系统管理员处理。", "提示",
-                           MsgIcon::Information);
-    else
-        MessageBox::inform("数据库不正确！\r\n请点击新建按钮新建一个数据库，或点击浏览按钮指定本软件以前创建的数据库。", "提示",
-                           MsgIcon::Information);
+    if (!saidWhy_) MessageBox::inform(openFailureMessage(opened.failure()), "提示", MsgIcon::Information);
 }
 
 std::string damagedDatabaseText(const std::string& path) {
-    return "数据库文件" + path + "已损坏，部分记录无法读取！\r\n文件未被改动。请用备份恢复：备份与数据库在同一文件夹，"
-           "名为“数据库名-年月日-时分秒.edb”；恢复前请勿在此数据库中继续存档。";
+    return "数据库文件" + path + "无法完整读取，文件未被改动。\r\n" + failureText(Failure{FailureCode::Damaged, path, {}});
 }
 
-bool LoginController::openDatabase(const std::string& path, records::OpenError* why) {
+std::string openFailureMessage(const Failure& f) {
+    const std::string text = reportFailure(f, "打开数据库");
+    switch (f.code) {
+    case FailureCode::Damaged: return damagedDatabaseText(f.path);
+    case FailureCode::Missing:
+    case FailureCode::NotADatabase:
+    case FailureCode::WrongLayout:
+        return "数据库不正确！\r\n" + text + "\r\n请点击新建按钮新建一个数据库，或点击浏览按钮指定本软件以前创建的数据库。";
+    default: return "无法打开数据库文件" + f.path + "。\r\n" + text;
+    }
+}
+
+std::string upgradeFailureMessage(const Failure& f) {
+    return "数据库升级失败，原数据库未改动，仍可用旧版软件打开。\r\n" + reportFailure(f, "升级数据库");
+}
+
+Status LoginController::openDatabase(const std::string& path) {
     AppState& st = w_.state();
     records::RecordStore& store = w_.store();
     store.closeExam();
     st.loggedIn = false;
     tree_.clearTree();
     st.databasePath = path;
-    if (!store.openExam(path, why)) return false;
+    saidWhy_ = false;
+    if (Status s = store.open(path); !s) return s;
 
     if (store.layout().needsUpgrade()) {
         if (!MessageBox::ask("当前数据库需要升级以适应新版软件，升级过程可能要几分钟至十几分钟，请问是否升级？", "提示：", MsgIcon::None))
@@ -201,16 +212,18 @@ bool LoginController::openDatabase(const std::string& path, records::OpenError* 
         ui_.upgradePicture->show();
         QApplication::processEvents();
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool ok = store.upgrade();
+        const Status upgraded = store.upgrade();
         ui_.upgrading->hide();
         ui_.upgradePicture->hide();
         QApplication::restoreOverrideCursor();
-        if (!ok) {
+        if (!upgraded) {
             store.closeExam();
-            return false;
+            MessageBox::inform(upgradeFailureMessage(upgraded.failure()), "提示", MsgIcon::Information);
+            saidWhy_ = true;
+            return upgraded;
         }
     }
-    if (!store.exam()) return false;
+    if (!store.exam()) return Failure{FailureCode::OldLayout, path, "not upgraded"};
     // Without the index the search still answers, by reading every row.
     if (!store.exam()->hasSearchIndex()) buildSearchIndexWithNotice(w_, ui_, *store.exam());
     QString registered;
@@ -225,7 +238,7 @@ bool LoginController::openDatabase(const std::string& path, records::OpenError* 
     emit w_.loggedIn();
     if (!registered.isEmpty())
         if (auto* hint = w_.hintLine()) hint->show(registered);
-    return true;
+    return {};
 }
 
 void LoginController::newDatabase() {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/Failure.h"
 #include "records/RecordEngine.h"
 #include "ui/login/LoginControls.h"
 
@@ -17,6 +18,10 @@ class RecordTreeController;
 // What the login says of a database file SQLite finds damaged: nothing was changed, and where the
 // backups are.
 std::string damagedDatabaseText(const std::string& path);
+// What the login says when a database cannot be opened, or its upgrade failed (the shared failure
+// text, framed for the login page); each logs the failure.
+std::string openFailureMessage(const Failure& f);
+std::string upgradeFailureMessage(const Failure& f);
 
 class LoginController : public QObject {
     Q_OBJECT
@@ -24,9 +29,10 @@ public:
     LoginController(MainWindow& w, const LoginControls& ui, RecordTreeController& tree);
 
     void login();
-    // Closes, opens, upgrades (when the user agrees) and shows; false when the file cannot be opened
-    // as an examination database.
-    bool openDatabase(const std::string& path, records::OpenError* why = nullptr);
+    // Closes, opens, upgrades (when the user agrees) and shows; the failure when the file cannot be
+    // opened as an examination database (a failed upgrade is said here already, the open failure is
+    // the caller's to say).
+    Status openDatabase(const std::string& path);
     void newDatabase();
     void chooseDatabase();
     // The modal window "是否设置软件登录密码".
@@ -52,6 +58,7 @@ private:
     RecordTreeController& tree_;
     QLineEdit* const password_;
     QTimer verifyLater_;  // hashed passwords are checked once typing pauses
+    bool saidWhy_ = false;  // openDatabase has shown its failure (the upgrade's) already
 };
 
 }  // namespace usws

@@ -259,10 +259,9 @@ bool PrintController::exportPdf(ReportVariant variant) {
         "导出PDF", dialogFile(w_.state(), "pdf", ss(suggested) + ".pdf"), "PDF文件 (*.pdf)", "pdf");
     if (path.empty()) return false;
     rememberDialogFolder(w_.state(), "pdf", path);
-    std::string why;
-    if (!writeReportPdf(path, content, variant, &why)) {
-        showHint(QStringLiteral("无法写入PDF文件：") + qs(path) + QStringLiteral("（") + qs(why) +
-                 QStringLiteral("，原有文件未改动）"));
+    if (const Status written = writeReportPdf(path, content, variant); !written) {
+        showHint(QStringLiteral("无法写入PDF文件：") + qs(path) + QStringLiteral("，原有文件未改动。") +
+                 qs(reportFailure(written.failure(), "写入PDF")));
         return false;
     }
     showHint(QStringLiteral("报告已导出为PDF文件：") + qs(path));

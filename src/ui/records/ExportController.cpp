@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include "common/Clock.h"
+#include "common/Failure.h"
 #include "common/Seams.h"
 #include "output/SpreadsheetExporter.h"
 #include "records/ExamDatabase.h"
@@ -65,7 +66,7 @@ void ExportController::run(bool person, const std::string& name, int sex) {
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     bool first = true;
-    output::ExportResult r = output::SpreadsheetExporter::exportTo(*db, q, path, [&](int scanned, int total, int exported) {
+    const Result<output::ExportResult> exported = output::SpreadsheetExporter::exportTo(*db, q, path, [&](int scanned, int total, int exported) {
         // Window events run every few tens of milliseconds: the window stays responsive and the
         // cancel button works, while short exports are not slowed down.
         if (first || sinceEvents.elapsed() >= 30 || scanned == total) {
@@ -81,10 +82,11 @@ void ExportController::run(bool person, const std::string& name, int sex) {
     progress.close();
     busy_ = false;
 
-    if (r.outcome == output::ExportOutcome::WriteFailed)
-        MessageBox::inform("无法写入文件" + path + "，导出失败！", "提示");
-    else if (r.outcome == output::ExportOutcome::ReadFailed)
-        MessageBox::inform("数据库文件已损坏，部分记录无法读取，导出失败，未写入文件。\r\n请用备份恢复数据库。", "提示");
+    const output::ExportResult& r = *exported;
+    if (!exported && r.outcome == output::ExportOutcome::ReadFailed)
+        MessageBox::inform("部分记录无法读取，导出失败，未写入文件。\r\n" + reportFailure(exported.failure(), "导出EXCEL"), "提示");
+    else if (!exported)
+        MessageBox::inform("无法写入文件" + path + "，导出失败！\r\n" + reportFailure(exported.failure(), "导出EXCEL"), "提示");
     else if (r.outcome == output::ExportOutcome::Cancelled && w_.hintLine())
         w_.hintLine()->show(QStringLiteral("导出已取消，未写入文件。"));
     else if (r.outcome == output::ExportOutcome::Written && w_.hintLine())

@@ -312,7 +312,8 @@ void RecordTreeController::deleteSelected(records::RowKind kind) {
     if (!MessageBox::askDestructive(records::deletionQuestion(*target), "询问", MsgIcon::None)) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const int parent = model_.parentItem(n);
-    if (db->deleteSubtree(n)) {
+    const Status deleted = db->deleteSubtree(n);
+    if (deleted) {
         model_.deleteItems(n, target->lastIndex);
         // The page's print button must not print another patient's picture under a renumbered row.
         AppState& st = w_.state();
@@ -330,7 +331,7 @@ void RecordTreeController::deleteSelected(records::RowKind kind) {
     }
     QApplication::restoreOverrideCursor();
     // The deletion is one transaction: when it fails, every row is still there.
-    MessageBox::inform("删除失败，数据库未改变。", "提示");
+    MessageBox::inform("删除失败，数据库未改变。\r\n" + reportFailure(deleted.failure(), "删除记录"), "提示");
 }
 
 }  // namespace usws
