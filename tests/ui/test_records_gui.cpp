@@ -585,7 +585,10 @@ TEST_F(RecordsGuiTest, AFailedDeletionIsSaidAndKeepsEveryRow) {
     clickItem(2);
     MessageBox::setNextAnswer(true);
     tree().deleteItemCommand();
-    EXPECT_EQ(messages(), (std::vector<std::string>{"确定要删除检查记录“1—张三”吗？删除后无法恢复。", "删除失败，数据库未改变。"}));
+    // Then the reason, in the words every failure is said in.
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[0], "确定要删除检查记录“1—张三”吗？删除后无法恢复。");
+    EXPECT_TRUE(messages()[1].starts_with("删除失败，数据库未改变。\r\n")) << messages()[1];
     EXPECT_EQ(rowLabels(*db), before);
     EXPECT_EQ(tree().model().itemCount(), 10);
     EXPECT_EQ(tree().itemLabel(2), "1—张三");

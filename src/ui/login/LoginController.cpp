@@ -207,7 +207,7 @@ Status LoginController::openDatabase(const std::string& path) {
 
     if (store.layout().needsUpgrade()) {
         if (!MessageBox::ask("当前数据库需要升级以适应新版软件，升级过程可能要几分钟至十几分钟，请问是否升级？", "提示：", MsgIcon::None))
-            return true;  // stays open, not logged in; the next login asks again
+            return {};  // stays open, not logged in; the next login asks again
         ui_.upgrading->show();
         ui_.upgradePicture->show();
         QApplication::processEvents();
