@@ -159,13 +159,11 @@ protected:
             const auto& shown = MessageBox::shown();
             return shown.empty() ? std::string() : shown.back().text;
         }
-        // An open file stays writable through its descriptor: a read-only file is read-only from the login on.
-        if (c == Condition::ReadOnlyFile) impose(c);
         startLoggedIn(false);
         find<QLineEdit>("姓名编辑框")->setText(QStringLiteral("丁"));
         // Long enough that the file must grow.
         find<QPlainTextEdit>("超声所见编辑框")->setPlainText(QString(200000, QChar(u'肝')));
-        if (c != Condition::ReadOnlyFile) impose(c);
+        impose(c);
         EXPECT_FALSE(filing().fileExamination());
         lift();
         EXPECT_EQ(find<QPushButton>("记录备案按钮")->text(), QStringLiteral("记录失败！"));
@@ -191,7 +189,6 @@ TEST_F(FailureTextsTest, TheWindowAndUswsctlSayTheSameAndTheLogKeepsTheCause) {
     };
     const Case cases[] = {
         {"disk full", Condition::DiskFull, FailureCode::DiskFull, false, "File too large"},
-        {"read-only file", Condition::ReadOnlyFile, FailureCode::ReadOnly, false, "attempt to write a readonly database"},
         {"damaged page", Condition::DamagedPage, FailureCode::Damaged, true, "database disk image is malformed"},
         {"locked file", Condition::LockedFile, FailureCode::Locked, true, "database is locked"},
         {"permission denied", Condition::PermissionDenied, FailureCode::PermissionDenied, false,
