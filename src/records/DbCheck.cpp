@@ -7,6 +7,7 @@
 
 #include "records/PatientIndex.h"
 #include "records/SearchIndex.h"
+#include "records/Stills.h"
 
 namespace usws::records {
 
@@ -87,6 +88,8 @@ CheckResult checkDatabase(ExamDatabase& db) {
     }
     if (ok)
         if (std::string p = checkPatientIndex(db.table()); !p.empty()) res.problem = p, ok = false;
+    if (ok)
+        if (std::string p = checkStills(db.table()); !p.empty()) res.problem = p, ok = false;
     res.ok = ok;
     return res;
 }

@@ -109,6 +109,21 @@ PatientChoice patientChoiceFor(const ExamRecord& row) {
     return {};
 }
 
+namespace {
+std::vector<std::pair<int, std::function<bool(ExamDatabase&, long long)>>>& filingWriters() {
+    static std::vector<std::pair<int, std::function<bool(ExamDatabase&, long long)>>> v;
+    return v;
+}
+}  // namespace
+
+int addFilingWriter(std::function<bool(ExamDatabase&, long long)> writer) {
+    static int next = 0;
+    filingWriters().emplace_back(++next, std::move(writer));
+    return next;
+}
+
+void removeFilingWriter(int id) { std::erase_if(filingWriters(), [id](const auto& w) { return w.first == id; }); }
+
 ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam,
                                     const std::function<void(int)>& onStep) {
     return fileExamination(db, exam, patientChoiceFor(examinationRow(exam, -1)), onStep);
@@ -142,6 +157,8 @@ ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam, co
             if ((f.examination = db.appendRow(row)) < 0) return false;
             // Its patient in the same transaction (a file of an earlier build gets it at the upgrade).
             if (hasPatientTables(db.table()) && !linkFiledExamination(db, f.examination, row, who)) return false;
+            for (const auto& [id, writer] : filingWriters())
+                if (!writer(db, db.rowidOf(f.examination))) return false;
             step(3);
             return true;
         });
