@@ -77,7 +77,9 @@ std::string encodeStill(const QImage& image, StillFormat format) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format == StillFormat::Png ? "png" : "jpg");
-    if (format == StillFormat::Jpeg) writer.setQuality(kStillJpegQuality);
+    // PNG is lossless at every level: a light zlib level keeps four grabs well under a second
+    // (the default level costs several times as much for a few per cent of size).
+    writer.setQuality(format == StillFormat::Jpeg ? kStillJpegQuality : 80);
     // A grabbed frame has no alpha; a 24-bit picture keeps JPEG and PNG writers off their slow paths.
     const QImage rgb = image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image;
     if (!writer.write(rgb)) return {};
