@@ -19,6 +19,7 @@
 #include "ui/templates/TemplateWindow.h"
 #include "ui/settings/IssuerSettings.h"
 #include "ui/settings/WindowScale.h"
+#include "ui/stills/StillsController.h"
 
 namespace usws {
 
@@ -32,7 +33,8 @@ void attachControllers(MainWindow& w) {
     const OrganGroup* organs = attachOrganGroup(w);
     FilingController* filing = attachFiling(w, organs->controls());
     attachMeasureAids(w);
-    const CaptureController* capture = attachCapture(w);
+    CaptureController* capture = attachCapture(w);
+    attachStills(w, *capture, *filing, *records);
     attachPrinting(w, records->form().controls());
     attachSettingsPage(w);
     attachWindowScaleSettings(w);

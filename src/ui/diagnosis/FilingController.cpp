@@ -229,6 +229,7 @@ void FilingController::resetCaptions() {
 
 void FilingController::newExamination() {
     if (!mayClearForm()) return;
+    emit examinationStarted();
     lastFiled_.invalidate();
     lastFiledKey_.clear();
     resetCaptions();
@@ -242,6 +243,7 @@ void FilingController::newExamination() {
 
 void FilingController::newExaminationWithPicture() {
     if (!mayClearForm()) return;
+    emit examinationStarted();
     lastFiled_.invalidate();
     lastFiledKey_.clear();
     resetCaptions();
