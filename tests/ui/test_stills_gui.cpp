@@ -17,6 +17,8 @@
 #include "records/Stills.h"
 #include "ui/capture/ImageViewer.h"
 #include "ui/stills/AnnotationEditor.h"
+#include "ui/stills/ReportLayoutChoice.h"
+#include "ui/stills/StillsController.h"
 
 namespace usws::test {
 namespace {
@@ -177,6 +179,36 @@ TEST_F(StillsGui, TheLayoutButtonsChooseTheTilesAndAreRemembered) {
     start();
     EXPECT_TRUE(find<QToolButton>("四图布局按钮")->isChecked());
     EXPECT_EQ(CaptureController::of(window())->session().picture().imageCount(), 4);
+}
+
+// Every member of the controls the stills build is set and is the widget of its control name.
+TEST_F(StillsGui, TheirControlsAreTheNamedWidgets) {
+    start();
+    struct Row {
+        const QObject* control;
+        const char* name;
+    };
+    const auto* stills = window().findChild<StillsController*>();
+    const auto* layout = window().findChild<ReportLayoutChoice*>();
+    ASSERT_NE(stills, nullptr);
+    ASSERT_NE(layout, nullptr);
+    const StillsControls& s = stills->controls();
+    const ReportLayoutControls& l = layout->controls();
+    AnnotationEditor editor(frame(Qt::gray), {});
+    const AnnotationControls& a = editor.controls();
+    const std::vector<Row> rows = {
+        {s.list, "检查图片列表框"}, {s.exportAll, "导出图片按钮"}, {s.formatGroup, "图片保存格式分组框"},
+        {s.jpeg, "JPEG格式单选框"}, {s.png, "PNG格式单选框"},
+        {l.images[0], "一图布局按钮"}, {l.images[1], "二图布局按钮"}, {l.images[2], "三图布局按钮"}, {l.images[3], "四图布局按钮"},
+        {a.canvas, "标注画板"}, {a.region, "体标组合框"}, {a.body, "体标按钮"}, {a.arrow, "箭头按钮"}, {a.text, "文字按钮"},
+        {a.ruler, "测量按钮"}, {a.select, "选择标注按钮"}, {a.turnLeft, "探头左转按钮"}, {a.turnRight, "探头右转按钮"},
+        {a.remove, "删除标注按钮"}, {a.undo, "撤销按钮"}, {a.textEdit, "标注文字编辑框"}, {a.ok, "标注确定按钮"},
+        {a.cancel, "标注取消按钮"},
+    };
+    for (const Row& r : rows) {
+        ASSERT_NE(r.control, nullptr) << r.name;
+        EXPECT_EQ(r.control->objectName().toStdString(), r.name);
+    }
 }
 
 // The window as a physician sees it, in each layout, with an annotated tile, the 记录 page's stills
