@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
         }
 
         // --- filing, beside the disk's fsync
-        const std::string picture = samplePicture(5, 458, 343);
+        const std::string picture = sampleReportPicture(5);
         std::vector<double> times;
         for (int i = 0; i < 15; ++i) {
             ExamRecord r;

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "common/Text.h"
+#include "records/Deletion.h"
 #include "records/Filing.h"
 #include "records/SearchIndex.h"
 
@@ -504,15 +505,7 @@ bool ExamDatabase::deleteSubtree(int n) {
         if (deleteHook()) deleteHook()(1);
         // Later rows move down by the subtree's size; a parent after the subtree moves with them, one at
         // or above p keeps its number.
-        sqlite3_stmt* ren = st(
-            "UPDATE records SET \"项目索引\"=\"项目索引\"-?1, "
-            "\"父项索引\"=CASE WHEN \"父项索引\">?2 THEN \"父项索引\"-?1 ELSE \"父项索引\" END "
-            "WHERE \"项目索引\">?3");
-        sqlite3_bind_int(ren, 1, size);
-        sqlite3_bind_int(ren, 2, *p);
-        sqlite3_bind_int(ren, 3, e);
-        rc = sqlite3_step(ren);
-        sqlite3_reset(ren);
+        rc = renumberAfterDeletion(t_, e, size, *p);
         if (rc != SQLITE_DONE) {
             noteStep(rc);
             return false;

@@ -64,6 +64,7 @@ int runBackup(const uswsctl::Args& args) {
     }
     BackupControl control;
     control.pagesPerStep = 4096;  // nobody else uses this connection
+    control.soleUser = true;
     const BackupResult r = backupDatabase(store.exam()->table().handle(), db, plain[1], keep, usws::Clock::now(), control);
     if (!r.ok) {
         std::fprintf(stderr, "uswsctl db backup: %s\n", r.message.c_str());
