@@ -4,6 +4,7 @@
 #include <QImageWriter>
 
 #include "common/Text.h"
+#include "records/ExamDiseases.h"
 #include "records/PatientIndex.h"
 
 namespace usws::records {
@@ -142,6 +143,8 @@ ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam, co
             if ((f.examination = db.appendRow(row)) < 0) return false;
             // Its patient in the same transaction (a file of an earlier build gets it at the upgrade).
             if (hasPatientTables(db.table()) && !linkFiledExamination(db, f.examination, row, who)) return false;
+            // The organs and diseases ticked, for the statistics.
+            if (!recordExamDiseases(db, f.examination)) return false;
             step(3);
             return true;
         });
