@@ -250,40 +250,46 @@ StatsResult computeStatistics(sqlite3* db, const StatsQuery& qy) {
     const bool haveTable = sql::schemaHas(db, "table", kDiseaseTable);
     const int organs = int(qy.organs.size());
 
-    // The examinations of the range.
-    {
-        Statement s(db, std::string("SELECT count(*), coalesce(sum(usws_positive(r.\"诊断\")),0) FROM records r WHERE ") + kRange);
-        s.bindCommon(StatsQuery{qy.from, qy.to, qy.by, std::nullopt, {}});
-        if (s.step() != SQLITE_ROW) {
-            res.error = s.error();
-            return res;
-        }
-        res.total = s.integer(0);
-        res.totalPositive = s.integer(1);
-    }
-
     std::string sql;
     const bool cross = qy.then.has_value();
     if (!isSetKey(qy.by) && (!cross || !isSetKey(*qy.then))) {
         // One pass over the range's rows.
+        // One pass over the range's rows; every examination falls in one group, so the groups sum up
+        // to the range's total.
         sql = "SELECT " + scalarExpr(qy.by) + (cross ? ", " + scalarExpr(*qy.then) : std::string(", ''")) +
               ", count(*), coalesce(sum(usws_positive(r.\"诊断\")),0) FROM records r WHERE " + kRange + " GROUP BY 1,2";
     } else {
+        // The range's rows are read once into rng; a last row with NULL groups carries its total.
         std::vector<StatsKey> keys{qy.by};
         if (cross) keys.push_back(*qy.then);
         sql = withClause(keys, haveTable, organs);
         sql += cross ? " SELECT a.g, b.g, count(*), sum(a.pos) FROM k1 a JOIN k2 b ON b.id=a.id GROUP BY 1,2"
                      : " SELECT a.g, '', count(*), sum(a.pos) FROM k1 a GROUP BY 1";
+        sql += " UNION ALL SELECT NULL, NULL, count(*), coalesce(sum(pos),0) FROM rng";
     }
     Statement s(db, sql);
     s.bindCommon(qy);
     std::vector<StatsRow> rows;
+    bool haveTotal = false;
     int rc;
-    while ((rc = s.step()) == SQLITE_ROW) rows.push_back({s.text(0), s.text(1), s.integer(2), s.integer(3)});
+    while ((rc = s.step()) == SQLITE_ROW) {
+        if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL) {
+            res.total = s.integer(2);
+            res.totalPositive = s.integer(3);
+            haveTotal = true;
+            continue;
+        }
+        rows.push_back({s.text(0), s.text(1), s.integer(2), s.integer(3)});
+    }
     if (rc != SQLITE_DONE) {
         res.error = s.error();
         return res;
     }
+    if (!haveTotal)
+        for (const auto& r : rows) {
+            res.total += r.count;
+            res.totalPositive += r.positive;
+        }
 
     std::map<std::string, long long> firstTotals;
     for (const auto& r : rows) firstTotals[r.group] += r.count;
