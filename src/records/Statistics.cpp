@@ -70,7 +70,7 @@ constexpr int kFirstOrganParam = 5;  // ?3 and ?4: the groups asked for by exami
 std::string setRows(StatsKey k, bool haveTable) {
     const std::string D = q(kDiseaseTable);
     if (k == StatsKey::Organ) {
-        std::string s = "SELECT r.id AS id, o.g AS g, r.pos AS pos FROM rng r JOIN organs o ON instr(r.imp,o.g)>0";
+        std::string s = "SELECT r.id AS id, o.g AS g, r.pos AS pos FROM rng r JOIN organs o ON ((r.m >> o.bit) & 1)=1";
         if (!haveTable) return s;
         return "SELECT DISTINCT d.exam AS id, d.organ AS g, r.pos AS pos FROM rng r JOIN " + D +
                " d ON d.exam=r.id UNION ALL " + s + " WHERE NOT EXISTS (SELECT 1 FROM " + D + " x WHERE x.exam=r.id)";
@@ -87,15 +87,22 @@ std::string setRows(StatsKey k, bool haveTable) {
 }
 
 // The WITH clause that names, for each key asked, a CTE kN(id, g, pos) of its groups.
-std::string withClause(const std::vector<StatsKey>& keys, bool haveTable, int organCount) {
-    std::string rng = "SELECT r.rowid AS id, r.\"诊断\" AS imp, usws_positive(r.\"诊断\") AS pos";
+// The parameter holding every organ name, one a line, for usws_organs.
+int organListParam(int organCount) { return kFirstOrganParam + organCount; }
+
+std::string withClause(const std::vector<StatsKey>& keys, bool haveTable, int organCount, bool organMask) {
+    // m: the organs named in the impression, one bit each (only where a key is the organ).
+    std::string rng = "SELECT r.rowid AS id, usws_positive(r.\"诊断\") AS pos, " +
+                      (organMask ? "usws_organs(r.\"诊断\", ?" + std::to_string(organListParam(organCount)) + ")" : std::string("0")) +
+                      " AS m";
     for (StatsKey k : keys)
         if (!isSetKey(k)) rng += ", " + scalarExpr(k) + " AS k_" + std::to_string(int(k));
     rng += std::string(" FROM records r WHERE ") + kRange;
     std::string organs;
-    for (int i = 0; i < organCount; ++i) organs += (i ? ",(?" : "(?") + std::to_string(kFirstOrganParam + i) + ")";
-    std::string sql = "WITH rng AS MATERIALIZED (" + rng + "), organs(g) AS (" +
-                      (organCount ? "VALUES " + organs : std::string("SELECT NULL WHERE 0")) + ")";
+    for (int i = 0; i < organCount; ++i)
+        organs += (i ? ",(?" : "(?") + std::to_string(kFirstOrganParam + i) + "," + std::to_string(i) + ")";
+    std::string sql = "WITH rng AS MATERIALIZED (" + rng + "), organs(g,bit) AS (" +
+                      (organCount ? "VALUES " + organs : std::string("SELECT NULL, 0 WHERE 0")) + ")";
     for (std::size_t i = 0; i < keys.size(); ++i)
         sql += ", k" + std::to_string(i + 1) + "(id,g,pos) AS (" + setRows(keys[i], haveTable) + ")";
     return sql;
@@ -107,7 +114,61 @@ void positiveFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
     sqlite3_result_int(ctx, text && !isNormalImpression(std::string_view(text, std::size_t(n))) ? 1 : 0);
 }
 
+// The organ names of a query, parsed once per statement: the names, and the first character of each
+// (a UTF-8 character's bytes) to find where one may begin.
+struct OrganNames {
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::vector<int>>> byFirst;  // first character -> names
+};
+
+std::size_t charLength(unsigned char c) { return c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1; }
+
+// usws_organs(text, names): a bit for each name (one a line, at most 63) found in the text. One pass
+// over the text's characters, looking up the names that begin with each.
+void organsFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
+    auto* names = static_cast<OrganNames*>(sqlite3_get_auxdata(ctx, 1));
+    if (!names) {
+        names = new OrganNames;
+        const auto* list = reinterpret_cast<const char*>(sqlite3_value_text(v[1]));
+        std::string_view rest = list ? std::string_view(list, std::size_t(sqlite3_value_bytes(v[1]))) : std::string_view();
+        while (!rest.empty() && names->names.size() < 63) {
+            const std::size_t end = std::min(rest.find('\n'), rest.size());
+            if (end > 0) {
+                const std::string name(rest.substr(0, end));
+                const std::string first = name.substr(0, charLength(static_cast<unsigned char>(name[0])));
+                auto it = std::find_if(names->byFirst.begin(), names->byFirst.end(), [&](const auto& e) { return e.first == first; });
+                if (it == names->byFirst.end()) it = names->byFirst.insert(names->byFirst.end(), {first, {}});
+                it->second.push_back(int(names->names.size()));
+                names->names.push_back(name);
+            }
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        sqlite3_set_auxdata(ctx, 1, names, [](void* p) { delete static_cast<OrganNames*>(p); });
+        names = static_cast<OrganNames*>(sqlite3_get_auxdata(ctx, 1));
+        if (!names) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
+    const std::string_view t = text ? std::string_view(text, std::size_t(sqlite3_value_bytes(v[0]))) : std::string_view();
+    long long mask = 0;
+    for (std::size_t i = 0; i < t.size();) {
+        const std::size_t len = charLength(static_cast<unsigned char>(t[i]));
+        const std::string_view ch = t.substr(i, len);
+        for (const auto& [first, which] : names->byFirst) {
+            if (first != ch) continue;
+            for (int n : which)
+                if (t.substr(i, names->names[std::size_t(n)].size()) == names->names[std::size_t(n)]) mask |= 1LL << n;
+        }
+        i += len;
+    }
+    sqlite3_result_int64(ctx, mask);
+}
+
 void registerFunctions(sqlite3* db) {
+    sqlite3_create_function_v2(db, "usws_organs", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               organsFunction, nullptr, nullptr, nullptr);
     // Already there on a connection that ran statistics before: SQLite then keeps the first one.
     sqlite3_create_function_v2(db, "usws_positive", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                positiveFunction, nullptr, nullptr, nullptr);
@@ -142,7 +203,12 @@ public:
         const Bounds b = bounds(qy);
         bind(1, b.from);
         bind(2, b.to);
-        for (std::size_t i = 0; i < qy.organs.size(); ++i) bind(kFirstOrganParam + int(i), qy.organs[i]);
+        std::string list;
+        for (std::size_t i = 0; i < qy.organs.size(); ++i) {
+            bind(kFirstOrganParam + int(i), qy.organs[i]);
+            list += qy.organs[i] + "\n";
+        }
+        bind(organListParam(int(qy.organs.size())), list);
     }
     // SQLITE_ROW, SQLITE_DONE or an error (noted).
     int step() {
@@ -252,17 +318,33 @@ StatsResult computeStatistics(sqlite3* db, const StatsQuery& qy) {
 
     std::string sql;
     const bool cross = qy.then.has_value();
+    const bool organPlain = (qy.by == StatsKey::Organ && (!cross || !isSetKey(*qy.then))) ||
+                            (cross && *qy.then == StatsKey::Organ && !isSetKey(qy.by));
     if (!isSetKey(qy.by) && (!cross || !isSetKey(*qy.then))) {
         // One pass over the range's rows.
         // One pass over the range's rows; every examination falls in one group, so the groups sum up
         // to the range's total.
         sql = "SELECT " + scalarExpr(qy.by) + (cross ? ", " + scalarExpr(*qy.then) : std::string(", ''")) +
               ", count(*), coalesce(sum(usws_positive(r.\"诊断\")),0) FROM records r WHERE " + kRange + " GROUP BY 1,2";
+    } else if (organPlain) {
+        // Organs with at most a plain second key: the older examinations are grouped by the set of
+        // organs their impression names (few distinct sets), spread over the organs here.
+        const std::optional<StatsKey> other = qy.by == StatsKey::Organ ? qy.then : std::optional<StatsKey>(qy.by);
+        std::vector<StatsKey> keys;
+        if (other) keys.push_back(*other);
+        const std::string k = other ? "r.k_" + std::to_string(int(*other)) : std::string("''");
+        const std::string D = q(kDiseaseTable);
+        sql = withClause(keys, haveTable, organs, true) + " SELECT 0, r.m, " + k + ", count(*), sum(r.pos) FROM rng r" +
+              (haveTable ? " WHERE NOT EXISTS (SELECT 1 FROM " + D + " x WHERE x.exam=r.id)" : std::string()) + " GROUP BY 2,3";
+        if (haveTable)
+            sql += " UNION ALL SELECT 1, g, k, count(*), sum(pos) FROM (SELECT DISTINCT d.exam, d.organ AS g, " + k +
+                   " AS k, r.pos AS pos FROM rng r JOIN " + D + " d ON d.exam=r.id) GROUP BY 2,3";
+        sql += " UNION ALL SELECT 2, NULL, NULL, count(*), coalesce(sum(pos),0) FROM rng";
     } else {
         // The range's rows are read once into rng; a last row with NULL groups carries its total.
         std::vector<StatsKey> keys{qy.by};
         if (cross) keys.push_back(*qy.then);
-        sql = withClause(keys, haveTable, organs);
+        sql = withClause(keys, haveTable, organs, qy.by == StatsKey::Organ || qy.then == StatsKey::Organ);
         sql += cross ? " SELECT a.g, b.g, count(*), sum(a.pos) FROM k1 a JOIN k2 b ON b.id=a.id GROUP BY 1,2"
                      : " SELECT a.g, '', count(*), sum(a.pos) FROM k1 a GROUP BY 1";
         sql += " UNION ALL SELECT NULL, NULL, count(*), coalesce(sum(pos),0) FROM rng";
@@ -272,7 +354,30 @@ StatsResult computeStatistics(sqlite3* db, const StatsQuery& qy) {
     std::vector<StatsRow> rows;
     bool haveTotal = false;
     int rc;
-    while ((rc = s.step()) == SQLITE_ROW) {
+    if (organPlain) {
+        const bool organFirst = qy.by == StatsKey::Organ;
+        std::map<std::pair<std::string, std::string>, std::pair<long long, long long>> cells;
+        auto add = [&](const std::string& organ, const std::string& k, long long n, long long pos) {
+            auto& c = cells[organFirst ? std::pair{organ, k} : std::pair{k, organ}];
+            c.first += n;
+            c.second += pos;
+        };
+        while ((rc = s.step()) == SQLITE_ROW) {
+            const long long tag = s.integer(0);
+            if (tag == 2) {
+                res.total = s.integer(3);
+                res.totalPositive = s.integer(4);
+                haveTotal = true;
+            } else if (tag == 1) {
+                add(s.text(1), s.text(2), s.integer(3), s.integer(4));
+            } else {
+                const long long m = s.integer(1);
+                for (std::size_t b = 0; b < qy.organs.size() && b < 63; ++b)
+                    if (m & (1LL << b)) add(qy.organs[b], s.text(2), s.integer(3), s.integer(4));
+            }
+        }
+        for (const auto& [g, c] : cells) rows.push_back({g.first, g.second, c.first, c.second});
+    } else while ((rc = s.step()) == SQLITE_ROW) {
         if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL) {
             res.total = s.integer(2);
             res.totalPositive = s.integer(3);
@@ -325,7 +430,7 @@ std::vector<StatsExam> examinationsInGroup(sqlite3* db, const StatsQuery& qy, co
     const bool haveTable = sql::schemaHas(db, "table", kDiseaseTable);
     std::vector<StatsKey> keys{qy.by};
     if (qy.then) keys.push_back(*qy.then);
-    std::string sql = withClause(keys, haveTable, int(qy.organs.size()));
+    std::string sql = withClause(keys, haveTable, int(qy.organs.size()), qy.by == StatsKey::Organ || qy.then == StatsKey::Organ);
     sql += " SELECT r.rowid, r.\"项目索引\", r.\"姓名\", r.\"性别\", r.\"时间\", r.\"检查医师\", r.\"诊断\" FROM records r WHERE r.rowid IN "
            "(SELECT id FROM k1 WHERE g=?3)";
     if (qy.then) sql += " AND r.rowid IN (SELECT id FROM k2 WHERE g=?4)";
