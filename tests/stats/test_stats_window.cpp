@@ -152,7 +152,7 @@ TEST_F(StatsWindowTest, EveryControlIsSetAndNamed) {
         ASSERT_NE(control, nullptr) << name;
         EXPECT_EQ(control->objectName().toStdString(), name);
     }
-    EXPECT_EQ(find<QPushButton>("统计窗口按钮")->parentWidget(), window().page(MainWindow::RecordsPageIndex));
+    EXPECT_TRUE(window().page(MainWindow::RecordsPageIndex)->isAncestorOf(find<QPushButton>("统计窗口按钮")));
 }
 
 TEST_F(StatsWindowTest, PresetsSetTheRangeFromTheClock) {
@@ -363,6 +363,10 @@ TEST_F(StatsWindowTest, EachChartKindDraws) {
             for (int x = 0; x < chart.width(); x += 4) colours.insert(chart.pixel(x, y));
         EXPECT_GT(colours.size(), 8u) << c.file;
         if (!dir.isEmpty()) win->grab().save(dir + QLatin1Char('/') + QString::fromUtf8(c.file));
+    }
+    if (!dir.isEmpty()) {
+        window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
+        window().grab().save(dir + QStringLiteral("/记录页-统计按钮.png"));
     }
 }
 

@@ -35,6 +35,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -64,8 +65,8 @@ constexpr int kRecordsPage = 2;
 constexpr int kProgressDelayMs = 200;
 // A cross table's second groups beyond this many are summed into one column of the chart.
 constexpr int kMaxStackedSets = 12;
-// The 记录 page's button "统计窗口按钮", on the page widget.
-constexpr int kStatsButtonLeft = 175, kStatsButtonTop = 643 - kPageTop;
+// The height the record tree gives up for the button "统计窗口按钮" below it.
+constexpr int kStatsButtonRoom = 32;
 
 enum Preset { Today, ThisWeek, ThisMonth, LastMonth, ThisYear, Custom };
 const char* const kPresets[] = {"今天", "本周", "本月", "上月", "本年", "自定义"};
@@ -89,15 +90,21 @@ QTableWidgetItem* cell(const QString& text, bool number = false) {
     return item;
 }
 
-// Counts from 0, on round numbers; an empty result still gets a scale (the axis has no data to fit).
-void fitCountAxis(QValueAxis* y, bool empty) {
-    if (empty) {
-        y->setRange(0, 5);
-        return;
-    }
-    y->setMin(0);
-    y->applyNiceNumbers();
-    if (y->max() < 5) y->setRange(0, 5);
+// Counts from 0 to a round number above the largest, ticks on whole steps of 1, 2 or 5 × 10^n.
+void fitCountAxis(QValueAxis* y, double largest) {
+    double step = 1;
+    for (int i = 0; step * 5 < largest; ++i) step *= (i % 3 == 1) ? 2.5 : 2;  // 1, 2, 5, 10, 20, 50, …
+    const double top = std::max(step * std::ceil(largest / step), 5.0);
+    y->setRange(0, top);
+    y->setTickType(QValueAxis::TicksDynamic);
+    y->setTickAnchor(0);
+    y->setTickInterval(step);
+    y->setLabelFormat(QStringLiteral("%d"));
+}
+
+// Category labels turn upright when many would not fit side by side.
+void fitCategoryLabels(QBarCategoryAxis* x, bool longLabels) {
+    if (longLabels || x->count() > 10) x->setLabelsAngle(-90);
 }
 
 QString sexText(int sex) { return sex == 1 ? QStringLiteral("男") : sex == 2 ? QStringLiteral("女") : QString(); }
@@ -178,8 +185,9 @@ void StatsWindow::build() {
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(ui_.table);
     split->addWidget(ui_.chart);
-    split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 3);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 2);
+    split->setSizes({360, 720});
 
     ui_.exams = named(new QTableWidget(0, 5, this), "统计检查列表");
     ui_.exams->setHorizontalHeaderLabels({QStringLiteral("日期"), QStringLiteral("姓名"), QStringLiteral("性别"),
@@ -517,7 +525,14 @@ void StatsWindow::drawChart() {
         chart->addAxis(y, Qt::AlignLeft);
         series->attachAxis(x);
         series->attachAxis(y);
-        fitCountAxis(y, chartLabels_.empty());
+        double largest = 0;
+        for (int i = 0; i < int(chartLabels_.size()); ++i) {
+            double sum = 0;
+            for (QBarSet* set : series->barSets()) sum += set->at(i);
+            largest = std::max(largest, sum);
+        }
+        fitCountAxis(y, largest);
+        fitCategoryLabels(x, time);
     } else {
         std::vector<const records::StatsRow*> rows;
         for (const auto& r : result_.rows) rows.push_back(&r);
@@ -525,15 +540,16 @@ void StatsWindow::drawChart() {
         for (const auto* r : rows) chartLabels_.push_back(r->group);
         if (kind == StatsChart::Pie) {
             auto* series = new QPieSeries;
+            series->setPieSize(0.6);  // room beside it for the slices' labels
             for (const auto* r : rows) {
-                QPieSlice* s = series->append(qs(r->group) + QStringLiteral(" %1人（%2）").arg(r->count).arg(percent(r->count, result_.total)),
-                                              double(r->count));
+                // The label names the group and its share; hovering tells the count as well.
+                QPieSlice* s = series->append(qs(r->group) + QLatin1Char(' ') + percent(r->count, result_.total), double(r->count));
                 s->setLabelVisible(rows.size() <= 16);
             }
             chart->addSeries(series);
             connect(series, &QPieSeries::hovered, this, [](QPieSlice* s, bool on) {
                 s->setExploded(on);
-                if (on) QToolTip::showText(QCursor::pos(), s->label());
+                if (on) QToolTip::showText(QCursor::pos(), s->label() + QStringLiteral("，%1人").arg(qRound(s->value())));
                 else QToolTip::hideText();
             });
             connect(series, &QPieSeries::clicked, this, [this, series](QPieSlice* s) {
@@ -542,7 +558,6 @@ void StatsWindow::drawChart() {
         } else {
             auto* x = new QBarCategoryAxis;
             for (const auto& l : chartLabels_) x->append(qs(l));
-            if (chartLabels_.size() > 16) x->setLabelsAngle(-90);
             auto* y = new QValueAxis;
             y->setLabelFormat(QStringLiteral("%d"));
             chart->addAxis(x, Qt::AlignBottom);
@@ -567,8 +582,11 @@ void StatsWindow::drawChart() {
                 for (const auto* r : rows) set->append(double(r->count));
                 auto* series = new QBarSeries;
                 series->append(set);
+                // Each bar's count inside its top while the bars are wide enough to hold it.
                 series->setLabelsVisible(rows.size() <= 24);
-                series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+                series->setLabelsFormat(QStringLiteral("@value"));
+                series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+                set->setLabelColor(Qt::white);
                 chart->addSeries(series);
                 series->attachAxis(x);
                 series->attachAxis(y);
@@ -580,7 +598,10 @@ void StatsWindow::drawChart() {
                 });
                 connect(series, &QBarSeries::clicked, this, [this](int index, QBarSet*) { groupClicked(index); });
             }
-            fitCountAxis(y, rows.empty());
+            double largest = 0;
+            for (const auto* r : rows) largest = std::max(largest, double(r->count));
+            fitCountAxis(y, largest);
+            fitCategoryLabels(x, time);
         }
     }
     QChart* old = ui_.chart->chart();
@@ -831,11 +852,13 @@ void attachStats(MainWindow& w, RecordsUi& records, const OrganGroup& organs) {
         return out;
     });
 
-    // The 记录 page's button, beside the export buttons.
+    // The 记录 page's button, below the record tree (which gives up the room for it), in line with
+    // the page's other buttons.
     RecordsUi* recordsUi = &records;
-    if (QWidget* page = w.page(kRecordsPage)) {
-        auto* button = named(new QPushButton(QStringLiteral("统计"), page), "统计窗口按钮");
-        button->setGeometry(kStatsButtonLeft, kStatsButtonTop, 57, 28);
+    if (QWidget* view = records.tree().view(); view && view->parentWidget()) {
+        view->setGeometry(view->x(), view->y(), view->width(), view->height() - kStatsButtonRoom);
+        auto* button = named(new QPushButton(QStringLiteral("统计"), view->parentWidget()), "统计窗口按钮");
+        button->setGeometry(view->x(), view->y() + view->height() + 4, 70, 26);
         button->show();
         QObject::connect(button, &QPushButton::clicked, &w, [&w, recordsUi] { showStatsWindow(w, recordsUi); });
     }
