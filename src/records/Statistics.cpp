@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <unordered_map>
 
 #include "records/ExamDiseases.h"
 #include "records/SqlHelpers.h"
@@ -396,19 +397,28 @@ StatsResult computeStatistics(sqlite3* db, const StatsQuery& qy) {
             res.totalPositive += r.positive;
         }
 
-    std::map<std::string, long long> firstTotals;
+    // Each row's first group's place, found once (a day's statistic has thousands of groups).
+    std::unordered_map<std::string, long long> firstTotals;
     for (const auto& r : rows) firstTotals[r.group] += r.count;
     std::vector<std::string> firsts;
+    firsts.reserve(firstTotals.size());
     for (const auto& [g, n] : firstTotals) firsts.push_back(g);
-    orderGroups(firsts, qy.by, [&](const std::string& g) { return firstTotals[g]; });
-    std::map<std::string, std::size_t> rank;
-    for (std::size_t i = 0; i < firsts.size(); ++i) rank[firsts[i]] = i;
+    std::sort(firsts.begin(), firsts.end());
+    orderGroups(firsts, qy.by, [&](const std::string& g) { return firstTotals.find(g)->second; });
+    std::unordered_map<std::string, std::size_t> rank;
+    for (std::size_t i = 0; i < firsts.size(); ++i) rank.emplace(firsts[i], i);
+    std::vector<std::pair<std::size_t, StatsRow>> ranked;
+    ranked.reserve(rows.size());
+    for (auto& r : rows) ranked.emplace_back(rank.find(r.group)->second, std::move(r));
     const StatsKey second = cross ? *qy.then : qy.by;
-    std::stable_sort(rows.begin(), rows.end(), [&](const StatsRow& a, const StatsRow& b) {
-        if (a.group != b.group) return rank[a.group] < rank[b.group];
+    std::sort(ranked.begin(), ranked.end(), [&](const auto& x, const auto& y) {
+        if (x.first != y.first) return x.first < y.first;
+        const StatsRow &a = x.second, &b = y.second;
         if (isTimeKey(second)) return a.group2 > b.group2;
         return a.count != b.count ? a.count > b.count : a.group2 < b.group2;
     });
+    rows.clear();
+    for (auto& [n, r] : ranked) rows.push_back(std::move(r));
     res.rows = std::move(rows);
     res.ok = true;
     return res;

@@ -44,6 +44,9 @@ TEST(UswsctlStats, PrintsEachGroupingOfTheFixture) {
         EXPECT_EQ(r.out, joined(c.lines)) << args.join(' ').toStdString();
     }
     EXPECT_EQ(digest(db), before);
+    // The organs kept beside the examinations are no damage to the file's checks.
+    const auto check = runUswsctl({"db", "check", db});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
 }
 
 TEST(UswsctlStats, WrongArgumentsAreSaidInChinese) {
