@@ -326,7 +326,7 @@ StatsResult computeStatistics(sqlite3* db, const StatsQuery& qy) {
         // One pass over the range's rows; every examination falls in one group, so the groups sum up
         // to the range's total.
         sql = "SELECT " + scalarExpr(qy.by) + (cross ? ", " + scalarExpr(*qy.then) : std::string(", ''")) +
-              ", count(*), coalesce(sum(usws_positive(r.\"诊断\")),0) FROM records r WHERE " + kRange + " GROUP BY 1,2";
+              ", count(*), coalesce(sum(usws_positive(r.\"诊断\")),0) FROM records r WHERE " + kRange + (cross ? " GROUP BY 1,2" : " GROUP BY 1");
     } else if (organPlain) {
         // Organs with at most a plain second key: the older examinations are grouped by the set of
         // organs their impression names (few distinct sets), spread over the organs here.
