@@ -16,6 +16,7 @@
 #include "ui/records/RecordsForm.h"
 #include "ui/records/RecordsUi.h"
 #include "ui/settings/SettingsPage.h"
+#include "ui/stats/StatsWindow.h"
 #include "ui/templates/TemplateWindow.h"
 #include "ui/settings/IssuerSettings.h"
 #include "ui/settings/WindowScale.h"
@@ -32,6 +33,7 @@ void attachControllers(MainWindow& w) {
     new ExportController(w, w.controls().records, records->form().controls());
     const OrganGroup* organs = attachOrganGroup(w);
     FilingController* filing = attachFiling(w, organs->controls());
+    attachStats(w, *records, *organs);
     attachMeasureAids(w);
     CaptureController* capture = attachCapture(w);
     attachStills(w, *capture, *filing, *records);
