@@ -29,6 +29,7 @@ struct SendJob {
     records::ExamRecord record;
     StudyIdentity identity;
     std::optional<records::Patient> patient;  // the register's patient of the examination
+    std::string institution, stationName;     // filled by transmit from the settings
 };
 
 // The job for examination `index`; nullopt with a Chinese reason when there is no such examination.
@@ -40,9 +41,11 @@ std::optional<SendJob> prepareSendRowid(records::ExamDatabase& db, long long row
 std::string patientIdOf(const SendJob& job);
 // Issuer of Patient ID: the register's numbering series (empty without the register).
 std::string issuerOf(const SendJob& job);
-// The person name sent: the worklist's as it came (its groups and ^ kept) when the register holds
-// one, else the name on the row.
+// The person name sent: the worklist's as it came (its groups and ^ kept, never cut to the form's
+// field), else the register's when it came from a worklist, else the name on the row.
 std::string personNameOf(const SendJob& job);
+// Patient's Sex sent: M, F, O or empty, as the physician or the worklist said.
+std::string sexOf(const SendJob& job);
 
 // The objects of a job: the picture (when the examination has one) and the report PDF (bytes).
 std::vector<DicomObject> buildObjects(const SendJob& job, const QImage& picture, const std::string& pdfBytes);

@@ -80,7 +80,7 @@ TEST_F(DicomRecordsTest, WorklistIdentityIsKeptAndCompleted) {
     const int a = file("王小明", 5);
     DicomRecords dr(db().table());
     const long long rowid = dr.rowidOf(a);
-    ASSERT_TRUE(dr.setWorklistIdentity(rowid, {"1.2.3.4.5", "ACC001", "P1001", "19800305"}));
+    ASSERT_TRUE(dr.setWorklistIdentity(rowid, {"1.2.3.4.5", "ACC001", "P1001", "19800305", {}}));
     const auto id = dr.identityFor(rowid);
     ASSERT_TRUE(id);
     EXPECT_EQ(id->studyUid, "1.2.3.4.5");

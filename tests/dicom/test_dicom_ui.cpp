@@ -16,7 +16,8 @@
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomServers.h"  // tests/dicom
 #include "dicom/DicomSettings.h"
-#include "ui/dicom/DicomUi.h"
+#include "ui/dicom/DicomController.h"
+#include "ui/dicom/WorklistDialog.h"
 #include "ui/FilingTestUtil.h"
 #include "ui/records/RecordTree.h"
 #include "ui/records/RecordsUi.h"
@@ -130,7 +131,7 @@ TEST_F(DicomUiTest, WorklistChoiceFillsThePatientLineAndTheFilingReachesThePacsU
     EXPECT_EQ(row->addressKind, 2);
 
     // Sent after filing, off the GUI thread, under the worklist's study.
-    auto* c = DicomController::of(window());
+    auto* c = window().findChild<DicomController*>();
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return list("/studies").size() == 1 && !c->sending(); }, 30000));
     const QJsonObject study = orthanc_->json("/studies/" + list("/studies")[0].toString()).object();
@@ -176,7 +177,7 @@ TEST_F(DicomUiTest, TreeMenuSendsAnExaminationAndADownPacsKeepsItWaiting) {
     typePatient(QStringLiteral("张三"), QStringLiteral("女"), QDateTime::currentDateTime());
     QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
     const int item = window().store().exam()->lastRow(false)->index;
-    auto* c = DicomController::of(window());
+    auto* c = window().findChild<DicomController*>();
     RecordTreeController& tree = RecordsUi::of(window())->tree();
     tree.selectItem(item);
     QAction* send = tree.menu()->findChild<QAction*>(QStringLiteral("发送到PACS"));

@@ -237,6 +237,7 @@ void FilingController::newExamination() {
     // Exactly what "清空选择" does: popup hidden, boxes unticked and drawn black, selection emptied.
     clearChoices_->click();
     clearForm();
+    emit formCleared();
     ui_.patient.name->setFocus();
 }
 
@@ -250,6 +251,7 @@ void FilingController::newExaminationWithPicture() {
     setCaption(kFile);
     clearChoices_->click();
     clearForm();
+    emit formCleared();
     if (capture && capture->running()) capture->grabToReport();
     ui_.patient.name->setFocus();
 }

@@ -70,6 +70,8 @@ public:
 signals:
     // An examination was filed and committed (its 项目索引).
     void filed(int examination);
+    // 新建 emptied the form for the next patient (the last one's examination ends here).
+    void formCleared();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
