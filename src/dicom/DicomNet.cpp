@@ -259,7 +259,7 @@ NetResult findWorklist(const DicomServer& server, const QDate& date, std::vector
         e.sex = sex == "M" ? "男" : sex == "F" ? "女" : "";
         // Only a real date travels on: "1980", "1980.03.05" or 30 February are nobody's birth date.
         e.birthDate = text(ds, DCM_PatientBirthDate, charset);
-        if (!dateFromDicom(e.birthDate).isValid()) e.birthDate.clear();
+        if (!isDicomDate(e.birthDate)) e.birthDate.clear();
         e.patientId = text(ds, DCM_PatientID, charset);
         e.issuerOfPatientId = text(ds, DCM_IssuerOfPatientID, charset);
         e.admissionId = text(ds, DCM_AdmissionID, charset);

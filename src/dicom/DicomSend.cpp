@@ -15,6 +15,8 @@
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
 
 #include "common/Text.h"
 #include "dicom/DicomText.h"
@@ -42,7 +44,7 @@ std::string institutionOf(const std::string& reportTitle) {
 }
 
 // A date that is one: "1980", "1980.03.05" or 30 February travel as an empty attribute.
-std::string validDate(const std::string& da) { return dateFromDicom(da).isValid() ? da : std::string(); }
+std::string validDate(const std::string& da) { return isDicomDate(da) ? da : std::string(); }
 
 // The attributes every object of the study shares.
 void putStudy(DcmDataset& d, const SendJob& job) {
@@ -236,6 +238,21 @@ std::vector<DicomObject> buildObjects(const SendJob& job, const QImage& picture,
         out.push_back({UID_SecondaryCaptureImageStorage, job.identity.imageUid, pictureObject(job, picture)});
     if (!pdfBytes.empty()) out.push_back({UID_EncapsulatedPDFStorage, job.identity.pdfUid, pdfObject(job, pdfBytes)});
     return out;
+}
+
+bool saveObjectFile(const DicomObject& o, const std::string& path) {
+    if (!o.dataset) return false;
+    DcmFileFormat ff(o.dataset.get());
+    DcmMetaInfo* m = ff.getMetaInfo();
+    // The toolkit fills the header with its own name: ours replaces it, then the group length is
+    // counted again and the header written as it stands.
+    if (ff.validateMetaInfo(EXS_LittleEndianExplicit).bad()) return false;
+    m->putAndInsertString(DCM_ImplementationClassUID, kImplementationClassUid);
+    m->putAndInsertString(DCM_ImplementationVersionName, kImplementationVersion);
+    m->computeGroupLengthAndPadding(EGL_recalcGL, EPD_noChange, EXS_LittleEndianExplicit, EET_ExplicitLength);
+    return ff.saveFile(path.c_str(), EXS_LittleEndianExplicit, EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0, 0,
+                       EWM_dontUpdateMeta)
+        .good();
 }
 
 NetResult transmit(const SendJob& sendJob, const DicomServer& server, const AppState& state) {

@@ -50,6 +50,10 @@ std::string sexOf(const SendJob& job);
 // The objects of a job: the picture (when the examination has one) and the report PDF (bytes).
 std::vector<DicomObject> buildObjects(const SendJob& job, const QImage& picture, const std::string& pdfBytes);
 
+// Writes an object as a DICOM file (Part 10 meta header naming this program), e.g. to hand it on by
+// other means or to check it with a validator.
+bool saveObjectFile(const DicomObject& object, const std::string& path);
+
 // Renders the report PDF (the 记录 page's report with the given title and paper) and stores the
 // objects on the server. Safe on a worker thread.
 NetResult transmit(const SendJob& job, const DicomServer& server, const AppState& state);
