@@ -96,7 +96,7 @@ void finish(Scu& scu) {
 }
 
 bool protocolFault(const OFCondition& c) {
-    return c == DUL_ILLEGALPDU || c == DUL_ILLEGALPDULENGTH || c == DUL_UNEXPECTEDPDU ||
+    return c == DUL_ILLEGALPDU || c == DUL_ILLEGALPDULENGTH || c == DUL_UNEXPECTEDPDU || c.code() == DULC_UNRECOGNIZEDPDUTYPE ||
            c == DIMSE_BADMESSAGE || c == DIMSE_BADCOMMANDTYPE ||
            c == DIMSE_PARSEFAILED || c == DUL_UNSUPPORTEDPEERPROTOCOL || c == DUL_WRONGDATATYPE ||
            c == DUL_INCORRECTBUFFERLENGTH;
