@@ -19,6 +19,7 @@
 #include <dcmtk/dcmdata/dcmetinf.h>
 
 #include "common/Text.h"
+#include "dicom/DicomLog.h"
 #include "dicom/DicomText.h"
 #include "output/ReportPrinter.h"
 #include "output/ReportRecord.h"
@@ -292,8 +293,18 @@ NetResult transmit(const SendJob& sendJob, const DicomServer& server, const AppS
     return store(server, objects);
 }
 
-void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& r, const QDateTime& now) {
+void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& r, const QDateTime& now,
+                   const DicomServer* server) {
     DicomRecords dr(db.table());
+    if (server) {
+        int index = -1;
+        if (sqlite3_stmt* st = db.table().statement("SELECT \"项目索引\" FROM records WHERE rowid=?1")) {
+            sqlite3_bind_int64(st, 1, rowid);
+            if (sqlite3_step(st) == SQLITE_ROW) index = sqlite3_column_int(st, 0);
+            sqlite3_reset(st);
+        }
+        appendLog(db.table(), logEntry(*server, "发送项目索引 " + std::to_string(index) + " 的检查", r, now));
+    }
     dr.addStored(rowid, r.stored);
     if (r.ok) dr.markSent(rowid, now);
     else if (r.permanent) dr.markRefused(rowid, now, r.message);
@@ -310,7 +321,7 @@ NetResult sendExamination(records::ExamDatabase& db, int index, const DicomServe
         return r;
     }
     const NetResult r = transmit(*job, server, state);
-    recordOutcome(db, job->rowid, r, now);
+    recordOutcome(db, job->rowid, r, now, &server);
     return r;
 }
 
@@ -326,7 +337,7 @@ int deliverDue(records::ExamDatabase& db, const DicomServer& server, const AppSt
             continue;
         }
         const NetResult r = transmit(*job, server, state);
-        recordOutcome(db, rowid, r, now);
+        recordOutcome(db, rowid, r, now, &server);
         if (r.ok) {
             ++delivered;
         } else {

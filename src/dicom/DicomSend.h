@@ -58,8 +58,10 @@ bool saveObjectFile(const DicomObject& object, const std::string& path);
 // objects on the server. Safe on a worker thread.
 NetResult transmit(const SendJob& job, const DicomServer& server, const AppState& state);
 
-// Marks the outcome in the examination's send state.
-void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& r, const QDateTime& now);
+// Marks the outcome in the examination's send state, and the association in the DICOM log when
+// `server` is given.
+void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& r, const QDateTime& now,
+                   const DicomServer* server = nullptr);
 
 // All three steps on the calling thread (the command line and the outbox at start-up).
 NetResult sendExamination(records::ExamDatabase& db, int index, const DicomServer& server, const AppState& state,

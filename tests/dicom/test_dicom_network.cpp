@@ -473,6 +473,14 @@ TEST_F(PacsTest, PacsWithoutThePdfClassRefusesForGoodAndKeepsThePicture) {
                                        "127.0.0.1", QString::number(pacs.port())});
     EXPECT_EQ(out.code, 1);
     EXPECT_NE(out.err.find("PACS 不接收报告单 PDF"), std::string::npos) << out.err;
+    // Both associations are in the log, with the peer and the refusal.
+    const auto log = test::runUswsctl({"dicom", "log", QString::fromStdString(dbPath_)});
+    EXPECT_EQ(log.code, 0) << log.err;
+    const std::string line = "127.0.0.1:" + std::to_string(pacs.port()) + "\tUSWS\tANY-SCP\t发送项目索引 " +
+                             std::to_string(item) + " 的检查\t拒绝\tPACS 不接收报告单 PDF";
+    const std::size_t first = log.out.find(line);
+    EXPECT_NE(first, std::string::npos) << log.out;
+    EXPECT_NE(log.out.find(line, first + 1), std::string::npos) << log.out;
 }
 
 // The command line takes its PACS, station and title from set.dll, lists the outbox and delivers

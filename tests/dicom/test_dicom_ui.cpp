@@ -227,6 +227,15 @@ TEST_F(DicomUiTest, SettingsGroupKeepsValuesAndTestsConnections) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return find<QPushButton>("工作列表测试按钮")->isEnabled(); }, 30000));
     EXPECT_TRUE(status->text().contains(QStringLiteral("无法连接"))) << status->text().toStdString();
 
+    // Both tests are in the association log, newest first.
+    QTest::mouseClick(find<QPushButton>("DICOM日志按钮"), Qt::LeftButton);
+    auto* logTable = window().findChild<QTableWidget*>(QStringLiteral("DICOM日志表格"));
+    ASSERT_NE(logTable, nullptr);
+    ASSERT_EQ(logTable->rowCount(), 2);
+    EXPECT_EQ(logTable->item(0, 5)->text(), QStringLiteral("失败"));
+    EXPECT_EQ(logTable->item(1, 5)->text(), QStringLiteral("成功"));
+    EXPECT_EQ(logTable->item(1, 3)->text(), QStringLiteral("ORTHANC"));
+
     // An AE title DICOM does not allow is not kept.
     auto* station = find<QLineEdit>("本机AE编辑框");
     station->setText(QStringLiteral("    "));

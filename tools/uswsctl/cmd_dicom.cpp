@@ -15,6 +15,7 @@
 #include "Command.h"
 #include "DbOpen.h"
 #include "common/Text.h"
+#include "dicom/DicomLog.h"
 #include "dicom/DicomNet.h"
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomSend.h"
@@ -293,8 +294,31 @@ int runOutbox(const uswsctl::Args& args) {
     return 0;
 }
 
+int runLog(const uswsctl::Args& args) {
+    if (args.size() != 1) {
+        std::fprintf(stderr, "用法: uswsctl dicom log DB\n");
+        return 2;
+    }
+    records::RecordStore store;
+    if (!uswsctl::openOrSay(store, records::withDefaultExtension(args[0]), "dicom log")) return 1;
+    const auto entries = dicom::readLog(store.exam()->table(), 100000);
+    if (entries.empty()) {
+        std::printf("最近 %d 天没有 DICOM 通信记录\n", dicom::kLogDays);
+        return 0;
+    }
+    std::printf("时间\t服务器\t本机AE\t服务器AE\t内容\t结果\t错误\n");
+    for (const auto& e : entries)
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\n", timeText(e.time).c_str(), e.peer.c_str(), e.callingAe.c_str(),
+                    e.calledAe.c_str(), e.what.c_str(), e.status.c_str(), e.error.c_str());
+    return 0;
+}
+
 }  // namespace
 
+USWSCTL_COMMAND(dicom_log, "dicom log",
+                "  uswsctl dicom log DB\n"
+                "      列出最近 90 天的 DICOM 通信（时间 服务器 本机AE 服务器AE 内容 结果 错误），最新的在前",
+                runLog)
 USWSCTL_COMMAND(dicom_echo, "dicom echo",
                 "  uswsctl dicom echo HOST PORT [--aet AE] [--called AE] [--timeout 秒]\n"
                 "      测试 DICOM 服务器是否应答（C-ECHO）；本机 AE 默认 USWS，服务器 AE 默认 ANY-SCP", runEcho)

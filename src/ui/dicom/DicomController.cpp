@@ -11,6 +11,7 @@
 #include "common/Clock.h"
 #include "common/Seams.h"
 #include "common/Text.h"
+#include "dicom/DicomLog.h"
 #include "dicom/DicomSend.h"
 #include "dicom/DicomText.h"
 #include "records/Filing.h"
@@ -18,6 +19,7 @@
 #include "ui/UiHelpers.h"
 #include "ui/diagnosis/DiagnosisPage.h"
 #include "ui/diagnosis/FilingController.h"
+#include "ui/dicom/DicomLogDialog.h"
 #include "ui/dicom/DicomSettingsGroup.h"
 #include "ui/dicom/OffThread.h"
 #include "ui/dicom/WorklistDialog.h"
@@ -58,6 +60,10 @@ DicomController::DicomController(MainWindow& w, FilingController& filing, Record
     connect(this, &DicomController::sendFinished, this, [this] { refreshState(); });
 
     settingsGroup_ = new DicomSettingsGroup(*w.controls().settingsPage, w.state().settingsPath(), ui_, this);
+    settingsGroup_->tested = [this](const dicom::DicomServer& s, const dicom::NetResult& r) {
+        logAssociation(s, "测试连接（C-ECHO）", r);
+    };
+    connect(ui_.log, &QPushButton::clicked, this, &DicomController::showLog);
 
     // The outbox: entries whose back-off has passed are sent again.
     outboxTimer_ = new QTimer(this);
@@ -72,7 +78,9 @@ void DicomController::openWorklist() {
     if (!worklist_) {
         worklist_ = new WorklistDialog(
             w_.controls().diagnosis.examDate, [this] { return settings(); },
-            [this](const dicom::WorklistEntry& e) { applyEntry(e); }, &w_);
+            [this](const dicom::WorklistEntry& e) { applyEntry(e); },
+            [this](const dicom::DicomServer& s, const dicom::NetResult& r) { logAssociation(s, "查询工作列表（C-FIND）", r); },
+            &w_);
     }
     worklist_->show();
     worklist_->raise();
@@ -162,12 +170,12 @@ void DicomController::pumpOutbox() {
         const int index = job->index;
         offThread<dicom::NetResult>(
             this, [job = std::move(*job), server, state] { return dicom::transmit(job, server, state); },
-            [this, dbPath, rowid, index](dicom::NetResult& r) {
+            [this, dbPath, rowid, index, server](dicom::NetResult& r) {
                 sending_ = false;
                 records::ExamDatabase* now = w_.store().exam();
                 // Another database was opened meanwhile: the entry stays in its own outbox.
                 if (!now || now->path() != dbPath) return;
-                dicom::recordOutcome(*now, rowid, r, Clock::now());
+                dicom::recordOutcome(*now, rowid, r, Clock::now(), &server);
                 emit sendFinished(index, r.ok, qs(r.message));
                 if (r.ok) pumpOutbox();
             });
@@ -186,6 +194,19 @@ QString DicomController::stateText(int index) {
     if (st.state == dicom::SendState::Sent) t += st.sentAt.toString(QStringLiteral(" MM-dd HH:mm"));
     if (st.state == dicom::SendState::Refused) t += QStringLiteral("（") + qs(st.lastError) + QStringLiteral("）");
     return t;
+}
+
+void DicomController::logAssociation(const dicom::DicomServer& server, const std::string& what,
+                                     const dicom::NetResult& r) {
+    if (records::ExamDatabase* db = w_.store().exam()) dicom::appendLog(db->table(), dicom::logEntry(server, what, r, Clock::now()));
+}
+
+void DicomController::showLog() {
+    records::ExamDatabase* db = w_.store().exam();
+    if (!db) return;
+    auto* dlg = new DicomLogDialog(dicom::readLog(db->table()), &w_);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->show();
 }
 
 void DicomController::refreshState() {

@@ -53,6 +53,11 @@ public:
     // The send state of examination `index` as the 记录 page shows it ("" for a folder).
     QString stateText(int index);
 
+    // Notes an association in the open database's DICOM log.
+    void logAssociation(const dicom::DicomServer& server, const std::string& what, const dicom::NetResult& r);
+    // The 查看日志 window.
+    void showLog();
+
 signals:
     void sendFinished(int index, bool ok, const QString& message);
 

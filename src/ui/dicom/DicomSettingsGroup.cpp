@@ -70,7 +70,9 @@ DicomSettingsGroup::DicomSettingsGroup(SettingsPage& page, std::string settingsF
     ui_.worklistServer = row(QStringLiteral("工作列表服务器"), "工作列表", s.worklistHost, s.worklistPort, s.worklistAe, 56);
     ui_.pacs = row(QStringLiteral("PACS 服务器"), "PACS", s.pacsHost, s.pacsPort, s.pacsAe, 88);
     ui_.status = named(new QLabel(g), "DICOM状态标签");
-    ui_.status->setGeometry(16, 118, 720, 22);
+    ui_.status->setGeometry(16, 118, 620, 22);
+    ui_.log = named(new QPushButton(QStringLiteral("查看日志"), g), "DICOM日志按钮");
+    ui_.log->setGeometry(652, 116, 84, 26);
     ui_.status->setWordWrap(true);
 
     for (QLineEdit* e : {ui_.stationAe, ui_.stationName, ui_.worklistServer.host, ui_.worklistServer.ae, ui_.pacs.host,
@@ -124,8 +126,9 @@ void DicomSettingsGroup::test(const DicomServerControls& r, const QString& what,
         QPointer<QPushButton> button(r.test);
         offThread<dicom::NetResult>(
             status, [server] { return dicom::echo(server); },
-            [status, button, what](dicom::NetResult& res) {
+            [this, status, button, what, server](dicom::NetResult& res) {
                 if (button) button->setEnabled(true);
+                if (tested) tested(server, res);
                 status->setText(res.ok ? QStringLiteral("%1已应答，连接正常").arg(what) : qs(res.message));
             });
     });

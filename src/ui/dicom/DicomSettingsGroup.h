@@ -3,6 +3,7 @@
 // PACS each with a 测试连接, and sending after filing. Every change goes to set.dll at once.
 #include <QObject>
 
+#include <functional>
 #include <string>
 
 #include "dicom/DicomSettings.h"
@@ -19,6 +20,8 @@ public:
     DicomSettingsGroup(SettingsPage& page, std::string settingsFile, DicomControls& controls, QObject* parent);
 
     dicom::DicomSettings settings() const { return dicom::readDicomSettings(file_); }
+    // Told of every 测试连接's outcome (the association log).
+    std::function<void(const dicom::DicomServer&, const dicom::NetResult&)> tested;
 
 private:
     void save();

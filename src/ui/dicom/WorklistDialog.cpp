@@ -32,8 +32,14 @@ const char* kUnits[] = {"岁", "月", "天"};
 }  // namespace
 
 WorklistDialog::WorklistDialog(const QDateTimeEdit* examDate, std::function<dicom::DicomSettings()> settings,
-                               std::function<void(const dicom::WorklistEntry&)> chosen, QWidget* parent)
-    : QDialog(parent), examDate_(examDate), settings_(std::move(settings)), chosen_(std::move(chosen)) {
+                               std::function<void(const dicom::WorklistEntry&)> chosen,
+                               std::function<void(const dicom::DicomServer&, const dicom::NetResult&)> queried,
+                               QWidget* parent)
+    : QDialog(parent),
+      examDate_(examDate),
+      settings_(std::move(settings)),
+      chosen_(std::move(chosen)),
+      queried_(std::move(queried)) {
     setObjectName(QStringLiteral("工作列表窗口"));
     setWindowTitle(QStringLiteral("工作列表"));
     resize(780, 440);
@@ -92,9 +98,10 @@ void WorklistDialog::refresh() {
             r.first = dicom::findWorklist(server, date, r.second);
             return r;
         },
-        [this](Result& r) {
+        [this, server](Result& r) {
             busy_ = false;
             refresh_->setEnabled(true);
+            if (queried_) queried_(server, r.first);
             if (!r.first.ok) {
                 status_->setText(qs(r.first.message));
                 return;

@@ -22,8 +22,10 @@ class WorklistDialog : public QDialog {
 public:
     // examDate: the form's date box (the ages shown are at that date); settings: read at each
     // refresh; chosen: what to do with the entry the user picks.
+    // queried: told of every query's outcome (the association log).
     WorklistDialog(const QDateTimeEdit* examDate, std::function<dicom::DicomSettings()> settings,
-                   std::function<void(const dicom::WorklistEntry&)> chosen, QWidget* parent);
+                   std::function<void(const dicom::WorklistEntry&)> chosen,
+                   std::function<void(const dicom::DicomServer&, const dicom::NetResult&)> queried, QWidget* parent);
     void refresh();
     const std::vector<dicom::WorklistEntry>& entries() const { return entries_; }
     bool busy() const { return busy_; }
@@ -35,6 +37,7 @@ private:
     const QDateTimeEdit* examDate_;
     std::function<dicom::DicomSettings()> settings_;
     std::function<void(const dicom::WorklistEntry&)> chosen_;
+    std::function<void(const dicom::DicomServer&, const dicom::NetResult&)> queried_;
     QLineEdit* search_ = nullptr;
     QPushButton* refresh_ = nullptr;
     QLabel* status_ = nullptr;
