@@ -75,7 +75,7 @@ std::string sendStateText(const SendStatus& s) {
     case SendState::Waiting: return "待发送";
     case SendState::Retrying: return "发送失败（重试中）";
     case SendState::Sent: return "已发送";
-    case SendState::Refused: return "PACS 拒收";
+    case SendState::Refused: return "拒收";
     }
     return {};
 }
