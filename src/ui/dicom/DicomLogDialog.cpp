@@ -22,7 +22,7 @@ DicomLogDialog::DicomLogDialog(const std::vector<dicom::LogEntry>& entries, QWid
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {130, 120, 70, 80, 200, 50};
+    const int widths[] = {150, 120, 70, 80, 200, 50};
     for (int i = 0; i < 6; ++i) table->setColumnWidth(i, widths[i]);
     for (const dicom::LogEntry& e : entries) {
         const int row = table->rowCount();
