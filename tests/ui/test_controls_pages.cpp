@@ -131,7 +131,7 @@ TEST_F(PageControlsTest, settingsGroupsOfOtherSubsystemsAreNamed) {
         {d.worklistServer.host, "工作列表地址编辑框"}, {d.worklistServer.port, "工作列表端口框"},
         {d.worklistServer.ae, "工作列表AE编辑框"}, {d.worklistServer.test, "工作列表测试按钮"},
         {d.pacs.host, "PACS地址编辑框"}, {d.pacs.port, "PACS端口框"}, {d.pacs.ae, "PACSAE编辑框"},
-        {d.pacs.test, "PACS测试按钮"}, {d.status, "DICOM状态标签"},
+        {d.pacs.test, "PACS测试按钮"}, {d.status, "DICOM状态标签"}, {d.log, "DICOM日志按钮"},
     });
     EXPECT_EQ(d.worklist->parentWidget(), window().page(MainWindow::DiagnosisPageIndex));
     EXPECT_EQ(d.pacsState->parentWidget(), window().controls().records.form);
