@@ -50,7 +50,7 @@ std::string sexOf(const SendJob& job);
 // The objects of a job: the picture (when the examination has one) and the report PDF (bytes).
 std::vector<DicomObject> buildObjects(const SendJob& job, const QImage& picture, const std::string& pdfBytes);
 
-// Writes an object as a DICOM file (Part 10 meta header naming this program), e.g. to hand it on by
+// Writes an object as a DICOM file (its file meta header naming this program), e.g. to hand it on by
 // other means or to check it with a validator.
 bool saveObjectFile(const DicomObject& object, const std::string& path);
 
