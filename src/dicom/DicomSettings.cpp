@@ -1,5 +1,7 @@
 #include "dicom/DicomSettings.h"
 
+#include <QString>
+
 #include "common/Text.h"
 #include "dicom/DicomText.h"
 #include "settings/IniFile.h"
@@ -32,6 +34,10 @@ DicomSettings readDicomSettings(const std::string& f) {
     s.pacsPort = port(get("pacsport"), 104);
     s.pacsAe = ae(get("pacsaet"), kDefaultCalledAe);
     s.sendAfterFiling = get("send") == "1";
+    // Station Name is a short string: at most 16 characters, no backslash.
+    s.stationName = trimRightSpaces(get("station"));
+    if (QString::fromStdString(s.stationName).size() > 16 || s.stationName.find('\\') != std::string::npos)
+        s.stationName.clear();
     return s;
 }
 
@@ -46,6 +52,7 @@ bool writeDicomSettings(const std::string& f, const DicomSettings& s) {
     set("pacsport", std::to_string(s.pacsPort));
     set("pacsaet", s.pacsAe);
     set("send", s.sendAfterFiling ? "1" : "0");
+    set("station", s.stationName);
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/backup/BackupController.h"
 #include "ui/capture/CaptureController.h"
 #include "ui/diagnosis/DiagnosisFormAids.h"
+#include "ui/dicom/DicomController.h"
 #include "ui/dicom/DicomUi.h"
 #include "ui/records/ExportController.h"
 #include "ui/diagnosis/FilingController.h"
@@ -15,6 +16,7 @@
 #include "ui/printing/PrinterSettings.h"
 #include "ui/records/RecordsForm.h"
 #include "ui/records/RecordsUi.h"
+#include "ui/records/SendToPacsEntry.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/stats/StatsWindow.h"
 #include "ui/templates/TemplateWindow.h"
@@ -41,7 +43,8 @@ void attachControllers(MainWindow& w) {
     attachSettingsPage(w);
     attachWindowScaleSettings(w);
     attachIssuerSettings(w);
-    attachDicom(w);
+    DicomController* dicom = attachDicom(w, *filing, *records);
+    addSendToPacsEntry(records->tree(), dicom->sendHook());
     attachHistoryPanel(w, *filing, *records);  // after the worklist: its patient comes first
     attachPrinterSettings(w);
     attachBackup(w);

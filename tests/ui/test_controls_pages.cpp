@@ -21,7 +21,7 @@
 
 #include "support/WorkstationFixture.h"
 #include "ui/backup/BackupController.h"
-#include "ui/dicom/DicomUi.h"
+#include "ui/dicom/DicomController.h"
 #include "ui/help/HelpBrowser.h"
 #include "ui/help/HelpPages.h"
 #include "ui/printing/PrinterSettings.h"
@@ -122,16 +122,16 @@ TEST_F(PageControlsTest, settingsGroupsOfOtherSubsystemsAreNamed) {
         {b.keep, "备份份数框"}, {b.backupNow, "立即备份按钮"}, {b.restore, "恢复数据库按钮"}, {b.status, "备份状态标签"},
     });
 
-    DicomController* dicom = DicomController::of(window());
+    DicomController* dicom = window().findChild<DicomController*>();
     ASSERT_NE(dicom, nullptr);
     const DicomControls& d = dicom->controls();
     checkRows("DicomControls", {
         {d.worklist, "工作列表按钮"}, {d.pacsState, "PACS状态标签"}, {d.group, "DICOM分组框"},
-        {d.stationAe, "本机AE编辑框"}, {d.sendAfterFiling, "备案后发送复选框"},
+        {d.stationAe, "本机AE编辑框"}, {d.stationName, "本机站名编辑框"}, {d.sendAfterFiling, "备案后发送复选框"},
         {d.worklistServer.host, "工作列表地址编辑框"}, {d.worklistServer.port, "工作列表端口框"},
         {d.worklistServer.ae, "工作列表AE编辑框"}, {d.worklistServer.test, "工作列表测试按钮"},
         {d.pacs.host, "PACS地址编辑框"}, {d.pacs.port, "PACS端口框"}, {d.pacs.ae, "PACSAE编辑框"},
-        {d.pacs.test, "PACS测试按钮"}, {d.status, "DICOM状态标签"},
+        {d.pacs.test, "PACS测试按钮"}, {d.status, "DICOM状态标签"}, {d.log, "DICOM日志按钮"},
     });
     EXPECT_EQ(d.worklist->parentWidget(), window().page(MainWindow::DiagnosisPageIndex));
     EXPECT_EQ(d.pacsState->parentWidget(), window().controls().records.form);
