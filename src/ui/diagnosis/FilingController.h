@@ -70,7 +70,7 @@ public:
 signals:
     // An examination was filed and committed (its 项目索引).
     void filed(int examination);
-    // 新建 emptied the form for the next patient (before the grab of 新建's right press); the
+    // 新建 is emptying the form for the next patient (sent before the grab of 新建's right press); the
     // last one's examination, and its worklist order, end here.
     void examinationStarted();
 
