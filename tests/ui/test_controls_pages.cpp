@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include <string>
 #include <vector>
 
 #include "support/WorkstationFixture.h"
@@ -35,7 +36,7 @@ namespace {
 
 struct Row {
     const QObject* control;
-    const char* name;
+    std::string name;
 };
 
 void checkRows(const char* group, const std::vector<Row>& rows) {
@@ -88,7 +89,7 @@ TEST_F(PageControlsTest, pageBuildersFillEveryMemberWithTheNamedControl) {
 }
 
 TEST_F(PageControlsTest, recordsUiBuildsTheFormSearchAndTreeItNames) {
-    RecordsUi* records = RecordsUi::of(window());
+    RecordsUi* records = controllers().records;
     ASSERT_NE(records, nullptr);
     const RecordsUiControls ui = records->controls();
     const RecordFormControls& f = ui.form;
@@ -114,7 +115,7 @@ TEST_F(PageControlsTest, recordsUiBuildsTheFormSearchAndTreeItNames) {
 }
 
 TEST_F(PageControlsTest, settingsGroupsOfOtherSubsystemsAreNamed) {
-    BackupController* backup = BackupController::of(window());
+    BackupController* backup = controllers().backup;
     ASSERT_NE(backup, nullptr);
     const BackupControls& b = backup->controls();
     checkRows("BackupControls", {
@@ -122,7 +123,7 @@ TEST_F(PageControlsTest, settingsGroupsOfOtherSubsystemsAreNamed) {
         {b.keep, "备份份数框"}, {b.backupNow, "立即备份按钮"}, {b.restore, "恢复数据库按钮"}, {b.status, "备份状态标签"},
     });
 
-    DicomController* dicom = DicomController::of(window());
+    DicomController* dicom = controllers().dicom;
     ASSERT_NE(dicom, nullptr);
     const DicomControls& d = dicom->controls();
     checkRows("DicomControls", {

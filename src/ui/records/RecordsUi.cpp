@@ -40,9 +40,7 @@ RecordsUi* RecordsUi::of(const MainWindow& w) { return w.findChild<RecordsUi*>(Q
 void RecordsUi::showRow(int k) { form_->showRow(k); }
 void RecordsUi::showLastRow() { form_->showLastRow(); }
 
-RecordsUi* attachRecords(MainWindow& w) {
-    if (auto* existing = RecordsUi::of(w)) return existing;
-    return new RecordsUi(w);
+RecordsUi* attachRecords(MainWindow& w) { return new RecordsUi(w);
 }
 
 }  // namespace usws
