@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
         }
         auto t1 = Clock::now();
         std::printf("login (open + tree): %.1f ms\n", ms(t0, t1));
-        auto* filing = FilingController::of(w);
-        auto* capture = CaptureController::of(w);
+        auto* filing = ws.controllers().filing;
+        auto* capture = ws.controllers().capture;
         if (!filing || !w.store().exam()) return 1;
         const DiagnosisControls& form = w.controls().diagnosis;
         for (int k = 0; k < runs; ++k) {

@@ -16,9 +16,6 @@ inline constexpr int kMaxReportImages = 4;
 // White between two tiles of a three- or four-image picture, about the band between two halves.
 inline constexpr int kTileGap = 5;
 
-// set.dll section and key of the layout choice beside the report picture: "1" … "4" images.
-inline constexpr const char* kLayoutSection = "set";
-inline constexpr const char* kLayoutKey = "bgtps";
 inline constexpr int kDefaultImageCount = 2;
 // The stored choice, or the default for a missing or unknown value.
 int imageCountFromSetting(const std::string& value);

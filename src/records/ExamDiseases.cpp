@@ -3,22 +3,27 @@
 #include <set>
 #include <utility>
 
+#include "records/Filing.h"
 #include "records/SqlHelpers.h"
 
 namespace usws::records {
 
 namespace {
 
-std::function<std::vector<ExamDisease>()>& source() {
-    static std::function<std::vector<ExamDisease>()> s;
-    return s;
-}
-
 std::string q(const std::string& name) { return "\"" + name + "\""; }
+
+bool writeDiseases(ExamDatabase& db, long long rowid, const std::vector<ExamDisease>& list);
 
 }  // namespace
 
-void setExamDiseasesSource(std::function<std::vector<ExamDisease>()> s) { source() = std::move(s); }
+// The list is written as one of the filing's side-table writers, inside its transaction.
+void setExamDiseasesSource(std::function<std::vector<ExamDisease>()> s) {
+    static int writer = 0;
+    if (writer) removeFilingWriter(writer);
+    writer = 0;
+    if (!s) return;
+    writer = addFilingWriter([s = std::move(s)](ExamDatabase& db, long long rowid) { return writeDiseases(db, rowid, s()); });
+}
 
 bool ensureDiseaseTable(sqlite3* db) {
     const std::string t = q(kDiseaseTable);
@@ -30,15 +35,15 @@ bool ensureDiseaseTable(sqlite3* db) {
                              " AFTER DELETE ON records BEGIN DELETE FROM " + t + " WHERE exam=old.rowid; END;");
 }
 
-bool recordExamDiseases(ExamDatabase& db, int index) {
-    if (!source()) return true;
-    return recordExamDiseases(db, index, source()());
+bool recordExamDiseases(ExamDatabase& db, int index, const std::vector<ExamDisease>& list) {
+    return writeDiseases(db, db.rowidOf(index), list);
 }
 
-bool recordExamDiseases(ExamDatabase& db, int index, const std::vector<ExamDisease>& list) {
+namespace {
+
+bool writeDiseases(ExamDatabase& db, long long rowid, const std::vector<ExamDisease>& list) {
     if (list.empty()) return true;
     sqlite3* h = db.table().handle();
-    const long long rowid = db.rowidOf(index);
     if (rowid <= 0 || !ensureDiseaseTable(h)) return false;
     sqlite3_stmt* st = nullptr;
     const std::string insert = "INSERT INTO " + q(kDiseaseTable) + "(exam,organ,disease) VALUES (?1,?2,?3)";
@@ -59,5 +64,7 @@ bool recordExamDiseases(ExamDatabase& db, int index, const std::vector<ExamDisea
     sqlite3_finalize(st);
     return ok;
 }
+
+}  // namespace
 
 }  // namespace usws::records

@@ -19,17 +19,15 @@ struct ExamDisease {
     std::string disease;  // the disease's name in the organ's list; empty: ticked, found normal
 };
 
-// What the organ page holds at the moment of filing. The diagnosis form sets it; without one, filing
-// records nothing here.
+// What the organ page holds at the moment of filing, written by the filing with its other side tables.
+// The diagnosis form sets it; without one (or after an empty one), filing records nothing here.
 void setExamDiseasesSource(std::function<std::vector<ExamDisease>()> source);
 
 // Creates the side table and its trigger when missing.
 bool ensureDiseaseTable(sqlite3* db);
 
-// Records the source's organs and diseases for the examination row with 项目索引 `index` (called
-// inside the filing transaction). True when there was nothing to record or it was written.
-bool recordExamDiseases(ExamDatabase& db, int index);
-// The same with the list given (tests, tools).
+// Records the organs and diseases for the examination row with 项目索引 `index` (tests, tools). True
+// when there was nothing to record or it was written.
 bool recordExamDiseases(ExamDatabase& db, int index, const std::vector<ExamDisease>& list);
 
 }  // namespace usws::records

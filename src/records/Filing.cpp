@@ -4,7 +4,6 @@
 #include <QImageWriter>
 
 #include "common/Text.h"
-#include "records/ExamDiseases.h"
 #include "records/PatientIndex.h"
 
 namespace usws::records {
@@ -160,8 +159,6 @@ ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam, co
             if (hasPatientTables(db.table()) && !linkFiledExamination(db, f.examination, row, who)) return false;
             for (const auto& [id, writer] : filingWriters())
                 if (!writer(db, db.rowidOf(f.examination))) return false;
-            // The organs and diseases ticked, for the statistics.
-            if (!recordExamDiseases(db, f.examination)) return false;
             step(3);
             return true;
         });

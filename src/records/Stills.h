@@ -25,9 +25,6 @@ inline constexpr int kStillJpegQuality = 90;
 
 enum class StillFormat { Jpeg, Png };
 
-// set.dll section and key of the format choice on the 设置 page: "1" = PNG, anything else = JPEG.
-inline constexpr const char* kStillFormatSection = "set";
-inline constexpr const char* kStillFormatKey = "jtbcgs";
 StillFormat stillFormatFromSetting(const std::string& value);
 std::string stillFormatSetting(StillFormat f);
 

@@ -132,7 +132,7 @@ TEST_F(DicomUiTest, WorklistChoiceFillsThePatientLineAndTheFilingReachesThePacsU
     EXPECT_EQ(row->addressKind, 2);
 
     // Sent after filing, off the GUI thread, under the worklist's study.
-    auto* c = window().findChild<DicomController*>();
+    auto* c = controllers().dicom;
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return list("/studies").size() == 1 && !c->sending(); }, 30000));
     const QJsonObject study = orthanc_->json("/studies/" + list("/studies")[0].toString()).object();
@@ -143,7 +143,7 @@ TEST_F(DicomUiTest, WorklistChoiceFillsThePatientLineAndTheFilingReachesThePacsU
     EXPECT_EQ(study["PatientMainDicomTags"].toObject()["PatientName"].toString(), QStringLiteral("王^小明"));
     EXPECT_EQ(c->stateText(row->index).left(8), QStringLiteral("PACS：已发送"));
     window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
-    RecordsUi::of(window())->tree().selectItem(row->index);
+    controllers().records->tree().selectItem(row->index);
     EXPECT_TRUE(find<QLabel>("PACS状态标签")->text().startsWith(QStringLiteral("PACS：已发送")));
 
     // The next patient, typed by hand, is not filed under the chosen study.
@@ -178,8 +178,8 @@ TEST_F(DicomUiTest, TreeMenuSendsAnExaminationAndADownPacsKeepsItWaiting) {
     typePatient(QStringLiteral("张三"), QStringLiteral("女"), QDateTime::currentDateTime());
     QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
     const int item = window().store().exam()->lastRow(false)->index;
-    auto* c = window().findChild<DicomController*>();
-    RecordTreeController& tree = RecordsUi::of(window())->tree();
+    auto* c = controllers().dicom;
+    RecordTreeController& tree = controllers().records->tree();
     tree.selectItem(item);
     QAction* send = tree.menu()->findChild<QAction*>(QStringLiteral("发送到PACS"));
     ASSERT_NE(send, nullptr);
@@ -256,7 +256,7 @@ TEST_F(DicomUiTest, LongWorklistNameKeepsItsOrderAndNewExaminationEndsTheLink) {
     ASSERT_TRUE(orthanc_->start());
     configure(true);
     startLoggedIn();
-    auto* c = window().findChild<DicomController*>();
+    auto* c = controllers().dicom;
     ASSERT_NE(c, nullptr);
     WorklistDialog* dlg = openWorklist();
     ASSERT_NE(dlg, nullptr);

@@ -254,7 +254,7 @@ TEST_F(StatsWindowTest, ClickingABarListsItsExaminationsAndOneOpensOnTheRecordsP
 
 TEST_F(StatsWindowTest, TreeMenuOpensTheWindowOnAYearOrMonthFolderOnly) {
     logIn();
-    RecordsUi* records = RecordsUi::of(window());
+    RecordsUi* records = controllers().records;
     ASSERT_NE(records, nullptr);
     RecordTreeController& tree = records->tree();
     QAction* action = nullptr;

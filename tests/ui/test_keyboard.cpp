@@ -61,7 +61,7 @@ protected:
     MainWindow& startShown() {
         MainWindow& w = start();
         resetSeams();  // messages and file dialogs are recorded, not shown
-        PrintController::of(w)->printer().setPdfOutput(path("printed%n.pdf"));
+        controllers().printing->printer().setPdfOutput(path("printed%n.pdf"));
         w.unlockWorkPages();
         w.show();
         w.activateWindow();
@@ -129,8 +129,8 @@ TEST_F(Keyboard, EnterInThePatientLineMovesOn) {
 // The Menu key and Shift+F10 on a focused organ box open its disease list with the focus in it;
 // arrows move, Space ticks, Esc closes and gives the focus back to the box.
 TEST_F(Keyboard, DiseasePopupByKeyboard) {
-    MainWindow& w = startShown();
-    const OrganGroup* organs = OrganGroup::of(w);
+    startShown();
+    const OrganGroup* organs = controllers().organs;
     ASSERT_NE(organs, nullptr);
     auto* popup = find<QFrame>("疾病选择外形框");
     auto* list = find<QListWidget>("疾病选择列表框");

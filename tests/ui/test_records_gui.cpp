@@ -831,7 +831,7 @@ TEST_F(RecordsGuiTest, WorkstationStartUpAttachesTheRecordStore) {
     ExamWorkstation ws(o);
     ASSERT_EQ(ws.start(), ExamWorkstation::StartResult::Started);
     MainWindow& w = *ws.window();
-    RecordsUi* records = RecordsUi::of(w);
+    RecordsUi* records = ws.controllers().records;
     ASSERT_NE(records, nullptr);
     QTest::mouseClick(test::findNamed<QPushButton>(w, "确定登录按钮"), Qt::LeftButton);
     ASSERT_TRUE(ws.state().loggedIn);

@@ -15,6 +15,7 @@
 #include "capture/ReportTiles.h"
 #include "records/SampleData.h"
 #include "records/Stills.h"
+#include "settings/SettingsKeys.h"
 #include "ui/capture/ImageViewer.h"
 #include "ui/stills/AnnotationEditor.h"
 #include "ui/stills/ReportLayoutChoice.h"
@@ -116,7 +117,7 @@ TEST_F(StillsGui, TheGrabsSinceNewAreFiledListedViewedAndExported) {
 TEST_F(StillsGui, TheFormatChoiceIsRememberedAndUsedAtTheNextFiling) {
     startLoggedIn();
     find<QRadioButton>("PNG格式单选框")->click();
-    EXPECT_EQ(ini::readValue(setDll(), records::kStillFormatSection, records::kStillFormatKey), "1");
+    EXPECT_EQ(keys::read(setDll(), keys::kStillFormat), "1");
     find<QPushButton>("新建按钮")->click();
     grab(Qt::darkYellow);
     fileAs("王五");
@@ -138,7 +139,7 @@ TEST_F(StillsGui, TheLayoutButtonsChooseTheTilesAndAreRemembered) {
     EXPECT_TRUE(find<QToolButton>("二图布局按钮")->isChecked());
     find<QToolButton>("四图布局按钮")->click();
     EXPECT_EQ(picture.imageCount(), 4);
-    EXPECT_EQ(ini::readValue(setDll(), capture::kLayoutSection, capture::kLayoutKey), "4");
+    EXPECT_EQ(keys::read(setDll(), keys::kReportImages), "4");
 
     // Four dropped files fill the four tiles; the filed picture is the composed one.
     auto* canvas = find<ReportPictureCanvas>("诊断画板");

@@ -22,7 +22,7 @@
 #include "output/ReportPrinter.h"
 #include "output/ReportRecord.h"
 #include "records/ExamDatabase.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 
 namespace {
 
@@ -84,10 +84,10 @@ int runPrint(const uswsctl::Args& args) {
                 std::fprintf(stderr, "uswsctl print: 无法读取设置文件 %s\n", ini.c_str());
                 return 1;
             }
-            const std::string t = removeSpaces(ini::readValue(ini, "set", "bgdbt"));
+            const std::string t = removeSpaces(keys::read(ini, keys::kReportTitle));
             if (!t.empty()) state.reportTitle = t;
-            if (ini::readValue(ini, "set", "bgdzz") == "1") state.paperSize = PaperSize::PaperA4;
-            settingsPrinter = ini::readValue(ini, "set", kPrinterKey);
+            if (keys::read(ini, keys::kPaper) == "1") state.paperSize = PaperSize::PaperA4;
+            settingsPrinter = keys::read(ini, keys::kPrinter);
         } else {
             return usage();
         }

@@ -13,7 +13,7 @@
 #include "common/Text.h"
 #include "records/ExamDatabase.h"
 #include "records/PatientIndex.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "settings/Password.h"
 #include "ui/login/LoginPasswordDialog.h"
 #include "ui/MainWindow.h"
@@ -97,7 +97,7 @@ bool LoginController::eventFilter(QObject* o, QEvent* e) {
 }
 
 std::string LoginController::storedPassword() const {
-    return toHalfWidth(ini::readValue(w_.state().settingsPath(), "jcys", "dlmm", ""));
+    return toHalfWidth(keys::read(w_.state().settingsPath(), keys::kLoginPassword));
 }
 
 void LoginController::showDbRow(bool visible) {
@@ -123,7 +123,7 @@ void LoginController::checkTypedPassword() {
     const std::string typed = password::normalize(ss(password_->text()));
     if (!password::verify(typed, storedPassword())) return;
     st.heldPassword = typed;
-    const std::string db = ini::readValue(st.settingsPath(), "sjk", "sjkdz", "");
+    const std::string db = keys::read(st.settingsPath(), keys::kDatabase);
     if (!db.empty()) ui_.database->setText(qs(db));
     showDbRow(true);
 }
@@ -250,7 +250,7 @@ void LoginController::newDatabase() {
         st.loggedIn = false;
         tree_.clearTree();
         st.databasePath = path;
-        saveSetting(st.settingsPath(), "sjk", "sjkdz", path);
+        saveSetting(st.settingsPath(), keys::kDatabase, path);
         if (!records::RecordEngine::create(path))
             MessageBox::inform("无法创建数据库文件" + path + "（磁盘已满或没有写入权限）。", "提示", MsgIcon::Information);
         ui_.database->setText(qs(path));
@@ -264,7 +264,7 @@ void LoginController::chooseDatabase() {
     const std::string chosen = FileDialog::getOpenFileName("打开数据库", dialogFolder(st, "sjk"), kFilter);
     if (chosen.empty()) return;
     rememberDialogFolder(st, "sjk", chosen);
-    saveSetting(st.settingsPath(), "sjk", "sjkdz", chosen);
+    saveSetting(st.settingsPath(), keys::kDatabase, chosen);
     ui_.database->setText(qs(chosen));
 }
 

@@ -20,13 +20,12 @@
 #include "common/Text.h"
 #include "output/ReportRecord.h"
 #include "records/ExamDatabase.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "ui/capture/CaptureController.h"
 #include "ui/capture/ReportPictureCanvas.h"
 #include "ui/logo/Logo.h"
 #include "ui/MainWindow.h"
 #include "ui/records/RecordsForm.h"
-#include "ui/records/RecordsUi.h"
 #include "ui/UiHelpers.h"
 
 namespace usws {
@@ -53,15 +52,13 @@ void pictureBoxSize(const QWidget* box, ReportContent& c) {
 
 }  // namespace
 
-PrintController::PrintController(MainWindow& w, const DiagnosisControls& form, const RecordFormControls& record,
-                                 const PrintControls& controls)
-    : QObject(&w), w_(w), form_(form), record_(record), ui_(controls) {
+PrintController::PrintController(MainWindow& w, const DiagnosisControls& form, const RecordsForm& record,
+                                 const PrintControls& controls, const CaptureController& capture)
+    : QObject(&w), w_(w), form_(form), recordForm_(record), record_(record.controls()), capture_(capture),
+      ui_(controls) {
     setObjectName(QString::fromUtf8(kControllerName));
     logo_ = [this] { return logo::loadLogoPicture(w_.state()); };
-    diagnosisPicture_ = [this] {
-        auto* capture = CaptureController::of(w_);
-        return capture ? capture->reportPicture() : QImage();
-    };
+    diagnosisPicture_ = [this] { return capture_.reportPicture(); };
     // The shown examination's stored picture, read from the database at print time, from the row the
     // page's fields came from (never from a row that took its place after a deletion).
     recordPicture_ = [this] {
@@ -92,10 +89,6 @@ PrintController::PrintController(MainWindow& w, const DiagnosisControls& form, c
     connect(&printer_, &ReportPrinter::jobFinished, this, &PrintController::onJobFinished, Qt::QueuedConnection);
 }
 
-PrintController* PrintController::of(const MainWindow& w) {
-    return w.findChild<PrintController*>(QString::fromUtf8(kControllerName), Qt::FindDirectChildrenOnly);
-}
-
 ReportContent PrintController::diagnosisContent() const {
     const PatientLine& p = form_.patient;
     ReportFormTexts f;
@@ -114,9 +107,8 @@ ReportContent PrintController::diagnosisContent() const {
     f.examiningDoctor = textOf(form_.examiner);
     ReportContent c = makeReportContent(f, w_.state(), diagnosisPicture_ ? diagnosisPicture_() : QImage(),
                                         logo_ ? logo_() : QImage());
-    // The report picture's box on the form, when image acquisition built it.
-    const CaptureController* capture = CaptureController::of(w_);
-    pictureBoxSize(capture ? capture->canvas() : nullptr, c);
+    // The report picture's box on the form.
+    pictureBoxSize(capture_.canvas(), c);
     return c;
 }
 
@@ -142,10 +134,7 @@ ReportContent PrintController::recordContent() const {
     return c;
 }
 
-int PrintController::shownExamination() const {
-    auto* records = RecordsUi::of(w_);
-    return records ? records->form().shownExamination() : -1;
-}
+int PrintController::shownExamination() const { return recordForm_.shownExamination(); }
 
 bool PrintController::recordShown() {
     // A folder, an emptied page or a row that is no longer the one shown: printing would put one
@@ -172,7 +161,7 @@ void PrintController::printRecord() {
 
 std::string PrintController::choosePrinter() {
     // The 设置 page's printer choice, as set.dll has it at the press.
-    const std::string chosen = ini::readValue(w_.state().settingsPath(), "set", kPrinterKey);
+    const std::string chosen = keys::read(w_.state().settingsPath(), keys::kPrinter);
     printer_.setPrinterName(chosen);
     return chosen.empty() ? ss(QPrinterInfo::defaultPrinterName()) : chosen;
 }
@@ -200,7 +189,7 @@ QString PrintController::paperChosenHint(PaperSize paper) {
 
 void PrintController::choosePaper(PaperSize paper) {
     AppState& st = w_.state();
-    saveSetting(st.settingsPath(), "set", "bgdzz", paper == PaperSize::PaperA4 ? "1" : "");
+    saveSetting(st.settingsPath(), keys::kPaper, paper == PaperSize::PaperA4 ? "1" : "");
     ui_.paper->setCurrentIndex(paper == PaperSize::PaperA4 ? 1 : 0);
     st.paperSize = paper;
     showHint(paperChosenHint(paper));
@@ -269,10 +258,9 @@ bool PrintController::exportPdf(ReportVariant variant) {
     return true;
 }
 
-PrintController* attachPrinting(MainWindow& w, const RecordFormControls& record) {
-    if (auto* existing = PrintController::of(w)) return existing;
+PrintController* attachPrinting(MainWindow& w, const RecordsForm& record, const CaptureController& capture) {
     const MainWindowControls& c = w.controls();
-    return new PrintController(w, c.diagnosis, record, PrintControls{c.records.print, c.settings.paper});
+    return new PrintController(w, c.diagnosis, record, PrintControls{c.records.print, c.settings.paper}, capture);
 }
 
 }  // namespace usws

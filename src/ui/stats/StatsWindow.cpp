@@ -48,7 +48,7 @@
 #include "records/ExamDiseases.h"
 #include "report/OrganCatalogue.h"
 #include "settings/AppState.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
 #include "ui/diagnosis/OrganGroup.h"
@@ -782,7 +782,7 @@ void StatsWindow::printPage() {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(pdfOutput_);
     } else {
-        const std::string name = ini::readValue(w_.state().settingsPath(), "set", kPrinterKey);
+        const std::string name = keys::read(w_.state().settingsPath(), keys::kPrinter);
         const QPrinterInfo info = name.empty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(qs(name));
         if (info.isNull()) {
             MessageBox::inform("没有可用的打印机，无法打印。", "提示", MsgIcon::Information);
@@ -795,10 +795,10 @@ void StatsWindow::printPage() {
     ui_.summary->setText(QStringLiteral("统计表和图表已送往打印机。"));
 }
 
-StatsWindow* showStatsWindow(MainWindow& w, RecordsUi* records) {
-    auto* win = w.findChild<StatsWindow*>(QStringLiteral("统计窗口"), Qt::FindDirectChildrenOnly);
-    const bool fresh = !win;
-    if (fresh) win = new StatsWindow(w, records);
+StatsWindow* showStatsWindow(MainWindow& w, RecordsUi* records, QPointer<StatsWindow>& open) {
+    const bool fresh = !open;
+    if (fresh) open = new StatsWindow(w, records);
+    StatsWindow* win = open;
     win->show();
     win->raise();
     win->activateWindow();
@@ -855,12 +855,14 @@ void attachStats(MainWindow& w, RecordsUi& records, const OrganGroup& organs) {
     // The 记录 page's button, below the record tree (which gives up the room for it), in line with
     // the page's other buttons.
     RecordsUi* recordsUi = &records;
+    // One window, shared by the button and the menu; a closed one is opened again as it was left.
+    auto open = std::make_shared<QPointer<StatsWindow>>();
     if (QWidget* view = records.tree().view(); view && view->parentWidget()) {
         view->setGeometry(view->x(), view->y(), view->width(), view->height() - kStatsButtonRoom);
         auto* button = named(new QPushButton(QStringLiteral("统计"), view->parentWidget()), "统计窗口按钮");
         button->setGeometry(view->x(), view->y() + view->height() + 4, 70, 26);
         button->show();
-        QObject::connect(button, &QPushButton::clicked, &w, [&w, recordsUi] { showStatsWindow(w, recordsUi); });
+        QObject::connect(button, &QPushButton::clicked, &w, [&w, recordsUi, open] { showStatsWindow(w, recordsUi, *open); });
     }
 
     // The tree's menu on a year or month folder.
@@ -869,11 +871,11 @@ void attachStats(MainWindow& w, RecordsUi& records, const OrganGroup& organs) {
     QAction* action = menu->addAction(QStringLiteral("统计分析"));
     action->setObjectName(QStringLiteral("统计分析"));
     QObject::connect(menu, &QMenu::aboutToShow, action, [&tree, action] { action->setVisible(folderRange(tree, tree.selectedItem()).has_value()); });
-    QObject::connect(action, &QAction::triggered, &w, [&w, &tree, recordsUi] {
+    QObject::connect(action, &QAction::triggered, &w, [&w, &tree, recordsUi, open] {
         const int item = tree.selectedItem();
         const auto range = folderRange(tree, item);
         if (!range) return;
-        StatsWindow* win = showStatsWindow(w, recordsUi);
+        StatsWindow* win = showStatsWindow(w, recordsUi, *open);
         win->showRange(range->first, range->second, tree.parentItem(item) < 0 ? records::StatsKey::Month : records::StatsKey::Day);
     });
 }

@@ -101,8 +101,8 @@ private:
     bool settingPreset_ = false;
 };
 
-// The window of w (made on first use), shown and raised.
-StatsWindow* showStatsWindow(MainWindow& w, RecordsUi* records);
+// The window kept in `open` (made on first use), shown and raised.
+StatsWindow* showStatsWindow(MainWindow& w, RecordsUi* records, QPointer<StatsWindow>& open);
 // The 记录 page's button "统计窗口按钮", the tree menu's "统计分析" on a year or month folder, and the
 // organ page's choices recorded at filing (one line in attachControllers).
 void attachStats(MainWindow& w, RecordsUi& records, const OrganGroup& organs);

@@ -6,7 +6,7 @@
 
 #include "capture/ReportPicture.h"
 #include "capture/ReportTiles.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "ui/capture/ReportPictureCanvas.h"
 #include "ui/HintLine.h"
 #include "ui/MainWindow.h"
@@ -34,7 +34,7 @@ ReportLayoutChoice::ReportLayoutChoice(MainWindow& w, capture::ReportPicture& pi
         group_->addButton(b, i + 1);
     }
     const int stored = capture::imageCountFromSetting(
-        ini::readValue(w.state().settingsPath(), capture::kLayoutSection, capture::kLayoutKey));
+        keys::read(w.state().settingsPath(), keys::kReportImages));
     picture_.setImageCount(stored);
     ui_.images[std::size_t(stored - 1)]->setChecked(true);
     connect(group_, &QButtonGroup::idClicked, this, [this](int n) { choose(n); });
@@ -45,7 +45,7 @@ void ReportLayoutChoice::choose(int n) {
     ui_.images[std::size_t(n - 1)]->setChecked(true);
     picture_.setImageCount(n);
     if (canvas_) canvas_->refresh();
-    const bool ok = ini::writeValue(w_.state().settingsPath(), capture::kLayoutSection, capture::kLayoutKey, std::to_string(n));
+    const bool ok = keys::write(w_.state().settingsPath(), keys::kReportImages, std::to_string(n));
     if (auto* h = w_.hintLine())
         h->show(!ok ? QStringLiteral("无法写入设置文件，报告图片布局未保存。")
                 : n >= 3 ? QStringLiteral("报告图片放%1张图像：拖放到某格替换该格图像，在图片框内拖动图像可调换次序。").arg(n)

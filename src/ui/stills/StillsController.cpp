@@ -16,7 +16,7 @@
 #include "capture/ReportPicture.h"
 #include "common/Seams.h"
 #include "records/Filing.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "ui/capture/CaptureController.h"
 #include "ui/capture/ImageViewer.h"
 #include "ui/capture/ReportPictureCanvas.h"
@@ -105,7 +105,7 @@ StillsController::StillsController(MainWindow& w, capture::ImageList& list, Fili
     ui_.png = named(new QRadioButton(QStringLiteral("PNG（无损，文件大）"), ui_.formatGroup), "PNG格式单选框");
     ui_.png->setGeometry(250, 26, 220, 24);
     format_ = records::stillFormatFromSetting(
-        ini::readValue(w.state().settingsPath(), records::kStillFormatSection, records::kStillFormatKey));
+        keys::read(w.state().settingsPath(), keys::kStillFormat));
     (format_ == records::StillFormat::Png ? ui_.png : ui_.jpeg)->setChecked(true);
     connect(ui_.jpeg, &QRadioButton::toggled, this, [this](bool on) {
         if (on) setFormat(records::StillFormat::Jpeg);
@@ -123,8 +123,7 @@ StillsController::~StillsController() { records::removeFilingWriter(writer_); }
 
 void StillsController::setFormat(records::StillFormat f) {
     format_ = f;
-    const bool ok = ini::writeValue(w_.state().settingsPath(), records::kStillFormatSection, records::kStillFormatKey,
-                                    records::stillFormatSetting(f));
+    const bool ok = keys::write(w_.state().settingsPath(), keys::kStillFormat, records::stillFormatSetting(f));
     if (auto* h = w_.hintLine())
         h->show(!ok ? QStringLiteral("无法写入设置文件，图片保存格式未保存。")
                 : f == records::StillFormat::Png ? QStringLiteral("记录备案时检查图片将以PNG无损格式保存。")
