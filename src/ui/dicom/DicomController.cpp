@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "common/Clock.h"
+#include "common/Codes.h"
 #include "common/Seams.h"
 #include "common/Text.h"
 #include "dicom/DicomLog.h"
@@ -28,7 +29,6 @@
 namespace usws {
 
 namespace {
-const char* kUnits[] = {"岁", "月", "天"};
 }  // namespace
 
 DicomController::~DicomController() { records::removePatientChoiceSource(choiceSource_); }
@@ -94,7 +94,7 @@ void DicomController::applyEntry(const dicom::WorklistEntry& e) {
     patient.sex->setText(qs(e.sex));
     const dicom::Age age = dicom::ageAt(dicom::dateFromDicom(e.birthDate), form.examDate->date());
     patient.age->setText(qs(age.text));
-    if (!age.text.empty()) patient.ageUnit->setText(QString::fromUtf8(kUnits[age.unit]));
+    if (!age.text.empty()) patient.ageUnit->setText(QString::fromUtf8(codes::ageUnitText(age.unit)));
     if (!e.admissionId.empty()) {
         setAddressCaption(patient, QStringLiteral("住院号"));
         patient.address->setText(qs(e.admissionId));

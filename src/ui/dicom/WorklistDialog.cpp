@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include "common/Clock.h"
+#include "common/Codes.h"
 #include "common/Text.h"
 #include "dicom/DicomText.h"
 #include "ui/UiHelpers.h"
@@ -27,7 +28,6 @@ QString scheduledText(const dicom::WorklistEntry& e) {
     return t;
 }
 
-const char* kUnits[] = {"岁", "月", "天"};
 
 }  // namespace
 
@@ -126,7 +126,7 @@ void WorklistDialog::fill() {
         const int row = table_->rowCount();
         table_->insertRow(row);
         const QString cells[] = {qs(e.patientName), qs(e.sex),
-                                 age.text.empty() ? QString() : qs(age.text + kUnits[age.unit]),
+                                 age.text.empty() ? QString() : qs(age.text + codes::ageUnitText(age.unit)),
                                  qs(e.patientId), qs(e.accessionNumber), qs(e.department),
                                  qs(e.referringPhysician), scheduledText(e)};
         for (int col = 0; col < 8; ++col) {

@@ -40,6 +40,7 @@
 #include <set>
 
 #include "common/Clock.h"
+#include "common/Codes.h"
 #include "common/PrivateFile.h"
 #include "common/Seams.h"
 #include "output/ReportPrinter.h"
@@ -107,7 +108,10 @@ void fitCategoryLabels(QBarCategoryAxis* x, bool longLabels) {
     if (longLabels || x->count() > 10) x->setLabelsAngle(-90);
 }
 
-QString sexText(int sex) { return sex == 1 ? QStringLiteral("男") : sex == 2 ? QStringLiteral("女") : QString(); }
+QString sexText(int sex) {
+    const char* t = codes::sexText(sex);
+    return t ? QString::fromUtf8(t) : QString();
+}
 
 QString firstLine(const std::string& text) {
     QString s = qs(text);
