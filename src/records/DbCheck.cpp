@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "records/Audit.h"
 #include "records/PatientIndex.h"
 #include "records/SearchIndex.h"
 
@@ -87,6 +88,8 @@ CheckResult checkDatabase(ExamDatabase& db) {
     }
     if (ok)
         if (std::string p = checkPatientIndex(db.table()); !p.empty()) res.problem = p, ok = false;
+    if (ok)
+        if (std::string p = checkAuditChain(db.table()); !p.empty()) res.problem = p, ok = false;
     res.ok = ok;
     return res;
 }

@@ -1,5 +1,7 @@
 #include "records/Filing.h"
 
+#include "records/Audit.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 
@@ -142,6 +144,7 @@ ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam, co
             if ((f.examination = db.appendRow(row)) < 0) return false;
             // Its patient in the same transaction (a file of an earlier build gets it at the upgrade).
             if (hasPatientTables(db.table()) && !linkFiledExamination(db, f.examination, row, who)) return false;
+            if (!auditExamination(db, audit::kFiling, f.examination)) return false;
             step(3);
             return true;
         });
