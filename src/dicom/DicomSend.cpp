@@ -18,6 +18,7 @@
 #include "dicom/DicomText.h"
 #include "output/ReportPrinter.h"
 #include "output/ReportRecord.h"
+#include "records/Audit.h"
 
 namespace usws::dicom {
 
@@ -212,6 +213,7 @@ void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& 
     DicomRecords dr(db.table());
     if (r.ok) dr.markSent(rowid, now);
     else dr.markFailed(rowid, now, r.message);
+    if (r.ok) records::auditExaminationRow(db, records::audit::kSendPacs, rowid);
 }
 
 NetResult sendExamination(records::ExamDatabase& db, int index, const DicomServer& server, const AppState& state,

@@ -89,6 +89,23 @@ std::pair<std::string, std::string> firstAuthor(ExamDatabase& db, const std::str
 
 void setAmendStepHook(std::function<void(int)> hook) { stepHook() = std::move(hook); }
 
+namespace {
+std::vector<std::pair<int, std::function<void(ExamDatabase&, int, int)>>>& listeners() {
+    static std::vector<std::pair<int, std::function<void(ExamDatabase&, int, int)>>> v;
+    return v;
+}
+}  // namespace
+
+int addAmendedListener(std::function<void(ExamDatabase&, int, int)> listener) {
+    static int next = 0;
+    listeners().emplace_back(++next, std::move(listener));
+    return next;
+}
+
+void removeAmendedListener(int id) {
+    std::erase_if(listeners(), [id](const auto& l) { return l.first == id; });
+}
+
 std::string amendedText(int versions) { return "已更正（共 " + std::to_string(versions) + " 版）"; }
 
 int versionCount(ExamDatabase& db, int index) {
@@ -252,7 +269,10 @@ AmendResult amendExamination(ExamDatabase& db, int index, const ExamRecord& form
     if (!res.ok) {
         res.version = 0;
         if (res.why.empty()) res.why = "写入数据库失败，报告未更正";
+        return res;
     }
+    const auto told = listeners();  // a listener may remove itself
+    for (const auto& [id, listener] : told) listener(db, index, res.version);
     return res;
 }
 

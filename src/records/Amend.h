@@ -52,6 +52,12 @@ std::string amendmentMark(ExamDatabase& db, int index, int k = 0);
 // "已更正（共 N 版）"
 std::string amendedText(int versions);
 
+// Told after an amendment was committed (examination index, the new version's number): the PACS
+// export sends the corrected report again as a new instance of the same study. Returns a number for
+// removeAmendedListener.
+int addAmendedListener(std::function<void(ExamDatabase& db, int index, int version)> listener);
+void removeAmendedListener(int id);
+
 // Test hook: called inside the amendment's transaction (1 after the earlier version is kept, 2
 // after the row is rewritten, 3 after the new version and the audit row).
 void setAmendStepHook(std::function<void(int step)> hook);

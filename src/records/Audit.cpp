@@ -159,6 +159,12 @@ bool auditExamination(ExamDatabase& db, const char* action, int index, const std
     return appendAudit(db.table(), action, examinationUid(db, index), detail);
 }
 
+bool auditExaminationRow(ExamDatabase& db, const char* action, long long rowid, const std::string& extra) {
+    const int number = db.table().recordNumberOfRowid(rowid);
+    if (number <= 0) return appendAudit(db.table(), action, {}, extra);
+    return auditExamination(db, action, number - 1, extra);
+}
+
 bool auditDeletion(ExamDatabase& db, int n) {
     auto target = deletionTarget(db, n);
     if (!target) return true;  // nothing goes: the deletion itself refuses

@@ -66,6 +66,8 @@ bool appendAudit(Table& t, const std::string& action, const std::string& subject
 // Hooks, one line at each place:
 // the examination row `index` was just filed (or amended, with the reason).
 bool auditExamination(ExamDatabase& db, const char* action, int index, const std::string& extra = {});
+// the same for the row whose storage key is rowid (code that keeps rowids, such as the PACS outbox).
+bool auditExaminationRow(ExamDatabase& db, const char* action, long long rowid, const std::string& extra = {});
 // row n and its subtree are about to be deleted: names what goes (the examination's id, name and
 // date, or the folder and its count). Call it before the rows go, in the deletion's transaction.
 bool auditDeletion(ExamDatabase& db, int n);

@@ -1,3 +1,5 @@
+#include "ui/amend/AmendController.h"
+#include "ui/audit/AuditView.h"
 #include "ui/backup/BackupController.h"
 #include "ui/capture/CaptureController.h"
 #include "ui/diagnosis/DiagnosisFormAids.h"
@@ -37,8 +39,10 @@ void attachControllers(MainWindow& w) {
     attachSettingsPage(w);
     attachWindowScaleSettings(w);
     attachIssuerSettings(w);
+    attachAuditView(w);
     attachDicom(w);
     attachHistoryPanel(w, *filing, *records);  // after the worklist: its patient comes first
+    attachAmend(w, *records, *filing);
     attachPrinterSettings(w);
     attachBackup(w);
     help::attachHelpPages(w);

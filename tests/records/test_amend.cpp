@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include "RecordsTestUtil.h"
 #include "common/Clock.h"
 #include "records/Amend.h"
@@ -149,6 +151,24 @@ TEST_F(AmendTest, DeletingAnAmendedExaminationTakesItsVersionsButNotItsAuditRows
     const auto audit = readAudit(db().table(), {});
     ASSERT_EQ(audit.size(), 5u);  // two filings, two amendments, one deletion
     EXPECT_EQ(checkAuditChain(db().table()), "");
+}
+
+TEST_F(AmendTest, ListenersHearOfCommittedAmendmentsOnly) {
+    const int n = fileOne("张三", 1, at(2026, 3, 5));
+    std::vector<std::pair<int, int>> heard;
+    const int id = addAmendedListener([&](ExamDatabase&, int index, int version) { heard.emplace_back(index, version); });
+    EXPECT_FALSE(amendExamination(db(), n, corrected(), "").ok);
+    setAmendStepHook([](int step) {
+        if (step == 3) throw std::runtime_error("disk gone");
+    });
+    EXPECT_FALSE(amendExamination(db(), n, corrected(), "改名").ok);
+    setAmendStepHook({});
+    EXPECT_TRUE(heard.empty());
+    ASSERT_TRUE(amendExamination(db(), n, corrected(), "改名").ok);
+    removeAmendedListener(id);
+    ASSERT_TRUE(amendExamination(db(), n, corrected(), "再改").ok);
+    EXPECT_EQ(heard, (std::vector<std::pair<int, int>>{{n, 2}}));
+    EXPECT_EQ(versionCount(db(), n), 3);
 }
 
 // A child process amends and is killed at a step; the parent then finds either version whole.

@@ -11,6 +11,7 @@
 #include "common/Clock.h"
 #include "common/Seams.h"
 #include "common/Text.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
 #include "settings/IniFile.h"
 #include "ui/login/LoginController.h"
@@ -189,6 +190,7 @@ void BackupController::poll() {
     const std::string set = w_.state().settingsPath();
     QString hint;
     if (r.ok) {
+        if (auto* db = w_.store().exam()) records::auditDatabase(*db, records::audit::kBackup, r.path);
         lastFailedAttempt_ = QDateTime();
         ini::writeValue(set, kSection, kFailureKey, "");
         hint = QStringLiteral("数据库已备份：%1（%2条检查记录）").arg(dateText(lastBackupTime().isValid() ? lastBackupTime() : Clock::now())).arg(r.examinations);
@@ -248,6 +250,7 @@ BackupResult BackupController::restore(const std::string& backupPath) {
     bool opened = false;
     if (auto* ui = RecordsUi::of(w_)) opened = ui->login().openDatabase(dbPath);
     else opened = w_.store().openExam(dbPath);
+    if (result.ok && opened && w_.store().exam()) records::auditDatabase(*w_.store().exam(), records::audit::kRestore, backupPath);
     if (result.ok && opened) {
         MessageBox::inform(result.message, "操作成功", MsgIcon::Information);
         w_.hintLine()->show(qs(result.message));

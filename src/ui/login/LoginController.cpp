@@ -11,6 +11,7 @@
 
 #include "common/Seams.h"
 #include "common/Text.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
 #include "records/PatientIndex.h"
 #include "settings/IniFile.h"
@@ -216,6 +217,7 @@ bool LoginController::openDatabase(const std::string& path, records::OpenError* 
     QString registered;
     if (!records::hasPatientIndex(store.exam()->table())) registered = buildPatientIndexWithNotice(w_, ui_, *store.exam());
     store.engine().setCurrent(records::kExamAlias);
+    records::auditDatabase(*store.exam(), records::audit::kLogin, path);
     st.loggedIn = true;
     ui_.firstUse->hide();
     tree_.rebuildTree();

@@ -158,6 +158,7 @@ void RecordsForm::showRecord(int k, bool last) {
         // Filled edge to edge, as 诊断画板 shows the same picture: the stored picture's shape
         // follows the capture region, and fitting it would leave a strip of background.
         else canvas->setPixmap(QPixmap::fromImage(image.scaled(canvas->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        emit shown(r->index);
         return;
     }
     // A folder, or no such row: the fields are emptied (the department box keeps its text), and the
@@ -167,6 +168,7 @@ void RecordsForm::showRecord(int k, bool last) {
     for (QPlainTextEdit* e : {ui_.findings, ui_.impression, ui_.remark}) setText(e, {});
     ui_.date->setDateTime(Clock::now());
     canvas->clear();
+    emit shown(-1);
 }
 
 }  // namespace usws

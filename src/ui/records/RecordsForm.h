@@ -33,6 +33,10 @@ public:
     // index); -1 otherwise. What the page prints comes from this row.
     int shownExamination() const;
 
+signals:
+    // After a row was shown: its 项目索引 for an examination, -1 when the form was emptied.
+    void shown(int index);
+
 private:
     void showRecord(int k, bool last);
     void setAddressKind(int kind);
