@@ -67,13 +67,15 @@ QString AmendController::stripText(const std::string& timeText, const std::strin
 AmendController::AmendController(MainWindow& w, RecordsUi& records, FilingController& filing, const DiagnosisControls& form)
     : QObject(&w), w_(w), records_(records), filing_(filing), form_(form) {
     setObjectName(QStringLiteral("更正控制"));
-    QWidget* recordsPage = w.controls().records.print->parentWidget();
-    const QRect print = w.controls().records.print->geometry();
-    ui_.amend = named(new QPushButton(QStringLiteral("更正报告"), recordsPage), "更正报告按钮");
-    ui_.amend->setGeometry(print.x() - 66, print.y(), 62, print.height());
-    ui_.versions = named(new QPushButton(recordsPage), "更正版本按钮");
-    ui_.versions->setGeometry(print.x() - 226, print.y(), 156, print.height());
-    ui_.versions->setStyleSheet(QStringLiteral("color: #b35900; font-weight: bold;"));
+    // The page's bottom row has no room left beside 打印报告: the button sits in the caption row of
+    // the report it corrects, with the versions after it.
+    ui_.amend = named(new QPushButton(QStringLiteral("更正报告"), w.controls().records.form), "更正报告按钮");
+    ui_.amend->setGeometry(86, 0, 70, 20);
+    ui_.versions = named(new QPushButton(w.controls().records.form), "更正版本按钮");
+    ui_.versions->setGeometry(160, 0, 150, 20);
+    ui_.versions->setFlat(true);
+    ui_.versions->setCursor(Qt::PointingHandCursor);
+    ui_.versions->setStyleSheet(QStringLiteral("color: #b35900; font-weight: bold; text-decoration: underline;"));
     ui_.versions->hide();
     ui_.amend->setEnabled(false);
 

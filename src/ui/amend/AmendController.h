@@ -21,7 +21,7 @@ class MainWindow;
 class RecordsUi;
 
 struct AmendControls {
-    QPushButton* amend = nullptr;     // 更正报告按钮 (记录 page, beside 打印报告)
+    QPushButton* amend = nullptr;     // 更正报告按钮 (记录 page, in the shown report's caption row)
     QPushButton* versions = nullptr;  // 更正版本按钮: "已更正（共 N 版）", hidden for a report never amended
     QLabel* strip = nullptr;          // 更正状态标签 (诊断 page): "正在更正 2024-03-05 张三 的报告"
     QAction* treeAction = nullptr;    // 更正报告 in the tree's menu 树形框右键

@@ -66,7 +66,11 @@ void show(MainWindow& w, const AuditControls& c) {
     for (int r = 0; r < int(rows.size()); ++r) {
         const auto& e = rows[std::size_t(r)];
         const std::string cells[] = {e.time, e.user, e.station, e.action, e.subject, e.detail};
-        for (int k = 0; k < 6; ++k) c.list->setItem(r, k, new QTableWidgetItem(qs(cells[k])));
+        for (int k = 0; k < 6; ++k) {
+            auto* item = new QTableWidgetItem(qs(cells[k]));
+            item->setToolTip(item->text());  // ids and details are longer than their columns
+            c.list->setItem(r, k, item);
+        }
     }
     const std::string broken = records::checkAuditChain(db->table());
     QString text = QStringLiteral("共 %1 条。").arg(rows.size());
@@ -161,6 +165,7 @@ AuditControls attachAuditView(MainWindow& w) {
     c.list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     c.list->setSelectionBehavior(QAbstractItemView::SelectRows);
     c.list->verticalHeader()->hide();
+    c.list->setWordWrap(false);
     const int widths[] = {140, 70, 80, 70, 150};
     for (int k = 0; k < 5; ++k) c.list->setColumnWidth(k, widths[k]);
     c.list->horizontalHeader()->setStretchLastSection(true);
