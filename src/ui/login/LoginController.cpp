@@ -217,10 +217,11 @@ bool LoginController::openDatabase(const std::string& path, records::OpenError* 
     QString registered;
     if (!records::hasPatientIndex(store.exam()->table())) registered = buildPatientIndexWithNotice(w_, ui_, *store.exam());
     store.engine().setCurrent(records::kExamAlias);
-    records::auditDatabase(*store.exam(), records::audit::kLogin, path);
     st.loggedIn = true;
     ui_.firstUse->hide();
     tree_.rebuildTree();
+    // A file the tree could not read is damaged: it is left exactly as it is, without a login row.
+    if (store.exam()->readError().empty()) records::auditDatabase(*store.exam(), records::audit::kLogin, path);
     password_->clear();
     showDbRow(false);
     w_.unlockWorkPages();
