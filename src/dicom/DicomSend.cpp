@@ -23,6 +23,7 @@
 #include "dicom/DicomText.h"
 #include "output/ReportPrinter.h"
 #include "output/ReportRecord.h"
+#include "records/Audit.h"
 
 namespace usws::dicom {
 
@@ -309,6 +310,7 @@ void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& 
     if (r.ok) dr.markSent(rowid, now);
     else if (r.permanent) dr.markRefused(rowid, now, r.message);
     else dr.markFailed(rowid, now, r.message);
+    if (r.ok) records::auditExaminationRow(db, records::audit::kSendPacs, rowid);
 }
 
 NetResult sendExamination(records::ExamDatabase& db, int index, const DicomServer& server, const AppState& state,

@@ -13,6 +13,7 @@
 
 #include "common/Text.h"
 #include "records/Deletion.h"
+#include "records/Audit.h"
 #include "records/Filing.h"
 #include "records/SearchIndex.h"
 
@@ -493,6 +494,7 @@ bool ExamDatabase::deleteSubtree(int n) {
     if (e < n) return false;
     int size = e - n + 1;
     bool ok = t_.transaction([&] {
+        if (!auditDeletion(*this, n)) return false;  // names what goes, before it goes
         sqlite3_stmt* del = st("DELETE FROM records WHERE \"项目索引\">=?1 AND \"项目索引\"<=?2");
         sqlite3_bind_int(del, 1, n);
         sqlite3_bind_int(del, 2, e);

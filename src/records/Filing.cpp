@@ -1,5 +1,7 @@
 #include "records/Filing.h"
 
+#include "records/Audit.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 
@@ -159,6 +161,7 @@ ExamDatabase::Filed fileExamination(ExamDatabase& db, const ExamRecord& exam, co
             if (hasPatientTables(db.table()) && !linkFiledExamination(db, f.examination, row, who)) return false;
             for (const auto& [id, writer] : filingWriters())
                 if (!writer(db, db.rowidOf(f.examination))) return false;
+            if (!auditExamination(db, audit::kFiling, f.examination)) return false;
             step(3);
             return true;
         });

@@ -1,5 +1,7 @@
 #include "ui/AttachControllers.h"
 
+#include "ui/amend/AmendController.h"
+#include "ui/audit/AuditView.h"
 #include "ui/backup/BackupController.h"
 #include "ui/capture/CaptureController.h"
 #include "ui/diagnosis/DiagnosisFormAids.h"
@@ -48,9 +50,11 @@ AttachedControllers attachControllers(MainWindow& w) {
     attachSettingsPage(w);
     attachWindowScaleSettings(w);
     attachIssuerSettings(w);
+    attachAuditView(w);
     c.dicom = attachDicom(w, filing, records);
     addSendToPacsEntry(records.tree(), c.dicom->sendHook());
     c.history = attachHistoryPanel(w, filing, records);  // after the worklist: its patient comes first
+    attachAmend(w, records, filing, capture);
     attachPrinterSettings(w);
     c.backup = attachBackup(w, filing, records);
     help::attachHelpPages(w);

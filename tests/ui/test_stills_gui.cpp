@@ -33,7 +33,7 @@ QImage frame(QColor c, int w = 320, int h = 240) {
 
 class StillsGui : public FilingTest {
 protected:
-    CaptureController& capture() { return *CaptureController::of(window()); }
+    CaptureController& capture() { return *controllers().capture; }
     // A grab as the grabber lists it: the file in the folder and the entry with its pixels.
     void grab(QColor c) {
         const std::string file = path("desktop") + "/grab" + std::to_string(++grabs_) + ".bmp";
@@ -179,7 +179,7 @@ TEST_F(StillsGui, TheLayoutButtonsChooseTheTilesAndAreRemembered) {
     stop();
     start();
     EXPECT_TRUE(find<QToolButton>("四图布局按钮")->isChecked());
-    EXPECT_EQ(CaptureController::of(window())->session().picture().imageCount(), 4);
+    EXPECT_EQ(controllers().capture->session().picture().imageCount(), 4);
 }
 
 // Every member of the controls the stills build is set and is the widget of its control name.

@@ -11,6 +11,7 @@
 #include "common/Clock.h"
 #include "common/Seams.h"
 #include "common/Text.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
 #include "settings/SettingsKeys.h"
 #include "ui/diagnosis/FilingController.h"
@@ -186,6 +187,7 @@ void BackupController::poll() {
     const std::string set = w_.state().settingsPath();
     QString hint;
     if (r.ok) {
+        if (auto* db = w_.store().exam()) records::auditDatabase(*db, records::audit::kBackup, r.path);
         lastFailedAttempt_ = QDateTime();
         keys::write(set, keys::kBackupFailure, "");
         hint = QStringLiteral("数据库已备份：%1（%2条检查记录）").arg(dateText(lastBackupTime().isValid() ? lastBackupTime() : Clock::now())).arg(r.examinations);
@@ -243,6 +245,7 @@ BackupResult BackupController::restore(const std::string& backupPath) {
     waitForBackup();
     const BackupResult result = restoreResult_;
     const bool opened = records_.login().openDatabase(dbPath);
+    if (result.ok && opened && w_.store().exam()) records::auditDatabase(*w_.store().exam(), records::audit::kRestore, backupPath);
     if (result.ok && opened) {
         MessageBox::inform(result.message, "操作成功", MsgIcon::Information);
         w_.hintLine()->show(qs(result.message));

@@ -113,6 +113,8 @@ bool FilingController::fileExamination() {
     // A click that arrives while a filing runs (through the event processing below) is not a
     // second filing of a half-filed form.
     if (filing_) return false;
+    if (amending)
+        if (auto taken = amending(true); taken && *taken) return false;
     QScopedValueRollback<bool> busy(filing_, true);
     QCoreApplication::processEvents();
     ExamRecord exam = formRecord();
@@ -204,6 +206,8 @@ bool FilingController::unfiledWork() const {
 }
 
 bool FilingController::mayClearForm() {
+    if (amending)
+        if (auto may = amending(false)) return *may;
     // A finished report that was never filed is a patient's lost examination: Enter answers No.
     return !unfiledWork() || MessageBox::askDestructive(kDiscard, "询问");
 }

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "records/ExamDatabase.h"
@@ -66,6 +67,11 @@ public:
     QImage reportPicture() const;
     // The lists that learn new names.
     const NameListCombos& nameLists() const { return lists_; }
+
+    // While a filed report is being amended (ui/amend), asked first. file = true: a press of
+    // "记录备案" (true: taken by the amendment). file = false: "新建" (nullopt: not amending, else
+    // whether the form may be emptied).
+    std::function<std::optional<bool>(bool file)> amending;
 
 signals:
     // An examination was filed and committed (its 项目索引).

@@ -11,6 +11,7 @@
 
 #include "common/Seams.h"
 #include "common/Text.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
 #include "records/PatientIndex.h"
 #include "settings/SettingsKeys.h"
@@ -219,6 +220,8 @@ bool LoginController::openDatabase(const std::string& path, records::OpenError* 
     st.loggedIn = true;
     ui_.firstUse->hide();
     tree_.rebuildTree();
+    // A file the tree could not read is damaged: it is left exactly as it is, without a login row.
+    if (store.exam()->readError().empty()) records::auditDatabase(*store.exam(), records::audit::kLogin, path);
     password_->clear();
     showDbRow(false);
     w_.unlockWorkPages();

@@ -19,6 +19,8 @@
 #include "common/Seams.h"
 #include "common/Text.h"
 #include "output/ReportRecord.h"
+#include "records/Amend.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
 #include "settings/SettingsKeys.h"
 #include "ui/capture/CaptureController.h"
@@ -131,6 +133,7 @@ ReportContent PrintController::recordContent() const {
     ReportContent c = makeReportContent(f, w_.state(), recordPicture_ ? recordPicture_() : QImage(),
                                         logo_ ? logo_() : QImage());
     pictureBoxSize(r.canvas, c);
+    if (auto* db = w_.store().exam(); db && shownExamination() >= 0) c.amendmentMark = records::amendmentMark(*db, shownExamination());
     return c;
 }
 
@@ -150,12 +153,14 @@ void PrintController::showHint(const QString& text) {
 
 void PrintController::printDiagnosis() {
     const std::string name = choosePrinter();
+    if (auto* db = w_.store().exam()) records::auditDatabase(*db, records::audit::kPrint, "诊断页报告（未备案）：" + textOf(form_.patient.name));
     jobPrinters_[printer_.print(diagnosisContent(), ReportVariant::DiagnosisReport)] = name;
 }
 
 void PrintController::printRecord() {
     if (!recordShown()) return;
     const std::string name = choosePrinter();
+    if (auto* db = w_.store().exam()) records::auditExamination(*db, records::audit::kPrint, shownExamination());
     jobPrinters_[printer_.print(recordContent(), ReportVariant::RecordReport)] = name;
 }
 

@@ -12,6 +12,7 @@
 #include "common/Clock.h"
 #include "common/Seams.h"
 #include "output/SpreadsheetExporter.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
 #include "settings/AppState.h"
 #include "ui/MainWindow.h"
@@ -80,6 +81,7 @@ void ExportController::run(bool person, const std::string& name, int sex) {
     });
     progress.close();
     busy_ = false;
+    if (r.outcome == output::ExportOutcome::Written) records::auditDatabase(*db, records::audit::kExport, std::to_string(r.rows) + "条记录 → " + path);
 
     if (r.outcome == output::ExportOutcome::WriteFailed)
         MessageBox::inform("无法写入文件" + path + "，导出失败！", "提示");
