@@ -93,6 +93,7 @@ void checkRows(ExamDatabase& db, CheckResult& res) {
         if (std::string p = checkPatientIndex(db.table()); !p.empty()) res.problem = p, ok = false;
     if (ok)
         if (std::string p = checkStills(db.table()); !p.empty()) res.problem = p, ok = false;
+    if (ok)
         if (std::string p = checkAuditChain(db.table()); !p.empty()) res.problem = p, ok = false;
     res.ok = ok;
 }
