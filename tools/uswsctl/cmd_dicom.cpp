@@ -235,6 +235,8 @@ int runSend(const uswsctl::Args& args) {
     records::RecordStore store;
     if (!uswsctl::openOrSay(store, records::withDefaultExtension(args[0]), "dicom send")) return 1;
     records::ExamDatabase& db = *store.exam();
+    // A row that cannot be read is said as damage before anything is queued or written.
+    if (!db.row(static_cast<int>(item), true) && !db.readError().empty()) return uswsctl::sayUnreadable(db, db.path(), "dicom send");
     // By hand: everything goes again, whatever the outbox says.
     dicom::DicomRecords dr(db.table());
     if (const long long rowid = dr.rowidOf(static_cast<int>(item)); rowid > 0) dr.enqueue(rowid, QDateTime::currentDateTime());
