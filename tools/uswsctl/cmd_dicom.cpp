@@ -22,7 +22,7 @@
 #include "dicom/DicomSettings.h"
 #include "dicom/DicomText.h"
 #include "records/ExamDatabase.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 
 namespace {
 
@@ -157,9 +157,9 @@ AppState stateOf(const Options& o) {
     state.logoMode = "不显";
     const std::string file = o.settingsGiven ? o.settingsFile : defaultSettingsFile();
     if (!file.empty()) {
-        const std::string t = removeSpaces(ini::readValue(file, "set", "bgdbt"));
+        const std::string t = removeSpaces(keys::read(file, keys::kReportTitle));
         if (!t.empty()) state.reportTitle = t;
-        if (ini::readValue(file, "set", "bgdzz") == "1") state.paperSize = PaperSize::PaperA4;
+        if (keys::read(file, keys::kPaper) == "1") state.paperSize = PaperSize::PaperA4;
     }
     return state;
 }
