@@ -2,9 +2,13 @@
 
 #include <sqlite3.h>
 
+#include "records/SqlHelpers.h"
+
 namespace usws::dicom {
 
 namespace {
+
+using records::sql::text;
 constexpr const char* kFormat = "yyyy-MM-dd HH:mm:ss";
 
 bool ensure(sqlite3* db) {
@@ -16,11 +20,6 @@ bool ensure(sqlite3* db) {
                         nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-std::string col(sqlite3_stmt* st, int i) {
-    const unsigned char* s = sqlite3_column_text(st, i);
-    return s ? std::string(reinterpret_cast<const char*>(s), static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
-             : std::string();
-}
 }  // namespace
 
 LogEntry logEntry(const DicomServer& s, const std::string& what, const NetResult& r, const QDateTime& when) {
@@ -74,13 +73,13 @@ std::vector<LogEntry> readLog(records::Table& t, int limit) {
     sqlite3_bind_int(st, 1, limit);
     while (sqlite3_step(st) == SQLITE_ROW) {
         LogEntry e;
-        e.time = QDateTime::fromString(QString::fromStdString(col(st, 0)), QString::fromLatin1(kFormat));
-        e.peer = col(st, 1);
-        e.callingAe = col(st, 2);
-        e.calledAe = col(st, 3);
-        e.what = col(st, 4);
-        e.status = col(st, 5);
-        e.error = col(st, 6);
+        e.time = QDateTime::fromString(QString::fromStdString(text(st, 0)), QString::fromLatin1(kFormat));
+        e.peer = text(st, 1);
+        e.callingAe = text(st, 2);
+        e.calledAe = text(st, 3);
+        e.what = text(st, 4);
+        e.status = text(st, 5);
+        e.error = text(st, 6);
         out.push_back(std::move(e));
     }
     sqlite3_finalize(st);

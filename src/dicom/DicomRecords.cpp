@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "records/SqlHelpers.h"
+
 namespace usws::dicom {
 
 namespace {
@@ -17,12 +19,6 @@ QDateTime timeFrom(const unsigned char* s) {
     if (!s || !*s) return {};
     return QDateTime::fromString(QString::fromUtf8(reinterpret_cast<const char*>(s)), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
-std::string col(sqlite3_stmt* st, int i) {
-    const unsigned char* s = sqlite3_column_text(st, i);
-    return s ? std::string(reinterpret_cast<const char*>(s), static_cast<std::size_t>(sqlite3_column_bytes(st, i)))
-             : std::string();
-}
-
 // A statement finalized when it leaves scope.
 struct Stmt {
     sqlite3_stmt* st = nullptr;
@@ -123,7 +119,7 @@ bool DicomRecords::ensureTables() {
     {
         Stmt s(t_.handle(), "PRAGMA table_info(records_dicom)");
         if (!s) return false;
-        while (s.step() == SQLITE_ROW) have.push_back(col(s.st, 1));
+        while (s.step() == SQLITE_ROW) have.push_back(records::sql::text(s.st, 1));
     }
     for (const auto& c : kLaterColumns) {
         if (std::find(have.begin(), have.end(), c[0]) != have.end()) continue;
@@ -149,22 +145,22 @@ std::optional<StudyIdentity> DicomRecords::identity(long long rowid) {
     s.integer(1, rowid);
     if (s.step() != SQLITE_ROW) return std::nullopt;
     StudyIdentity i;
-    i.studyUid = col(s.st, 0);
-    i.accessionNumber = col(s.st, 1);
-    i.patientId = col(s.st, 2);
-    i.birthDate = col(s.st, 3);
-    i.imageSeriesUid = col(s.st, 4);
-    i.imageUid = col(s.st, 5);
-    i.pdfSeriesUid = col(s.st, 6);
-    i.pdfUid = col(s.st, 7);
-    i.order.personName = col(s.st, 8);
+    i.studyUid = records::sql::text(s.st, 0);
+    i.accessionNumber = records::sql::text(s.st, 1);
+    i.patientId = records::sql::text(s.st, 2);
+    i.birthDate = records::sql::text(s.st, 3);
+    i.imageSeriesUid = records::sql::text(s.st, 4);
+    i.imageUid = records::sql::text(s.st, 5);
+    i.pdfSeriesUid = records::sql::text(s.st, 6);
+    i.pdfUid = records::sql::text(s.st, 7);
+    i.order.personName = records::sql::text(s.st, 8);
     i.order.sexKnown = sqlite3_column_type(s.st, 9) != SQLITE_NULL;
-    i.order.sex = col(s.st, 9);
-    i.order.requestedProcedureId = col(s.st, 10);
-    i.order.scheduledStepId = col(s.st, 11);
-    i.order.procedureDescription = col(s.st, 12);
-    i.order.referringPhysician = col(s.st, 13);
-    i.stored = split(col(s.st, 14));
+    i.order.sex = records::sql::text(s.st, 9);
+    i.order.requestedProcedureId = records::sql::text(s.st, 10);
+    i.order.scheduledStepId = records::sql::text(s.st, 11);
+    i.order.procedureDescription = records::sql::text(s.st, 12);
+    i.order.referringPhysician = records::sql::text(s.st, 13);
+    i.stored = split(records::sql::text(s.st, 14));
     return i;
 }
 
@@ -263,7 +259,7 @@ std::vector<DicomRecords::OutboxEntry> DicomRecords::outbox() {
         OutboxEntry e;
         e.rowid = sqlite3_column_int64(s.st, 0);
         e.index = sqlite3_column_int(s.st, 1);
-        e.itemName = col(s.st, 2);
+        e.itemName = records::sql::text(s.st, 2);
         out.push_back(std::move(e));
     }
     for (OutboxEntry& e : out) e.status = status(e.rowid);
@@ -338,7 +334,7 @@ SendStatus DicomRecords::status(long long rowid) {
         if (s && s.step() == SQLITE_ROW) {
             r.sentAt = timeFrom(sqlite3_column_text(s.st, 0));
             if (r.sentAt.isValid()) r.state = SendState::Sent;
-            r.lastError = col(s.st, 1);
+            r.lastError = records::sql::text(s.st, 1);
             if (!r.lastError.empty()) r.state = SendState::Refused;
         }
     }
@@ -347,7 +343,7 @@ SendStatus DicomRecords::status(long long rowid) {
     if (s && s.step() == SQLITE_ROW) {
         r.attempts = sqlite3_column_int(s.st, 0);
         r.nextAttempt = timeFrom(sqlite3_column_text(s.st, 1));
-        r.lastError = col(s.st, 2);
+        r.lastError = records::sql::text(s.st, 2);
         r.queuedAt = timeFrom(sqlite3_column_text(s.st, 3));
         r.state = r.attempts > 0 ? SendState::Retrying : SendState::Waiting;
     }

@@ -13,17 +13,12 @@ namespace usws::records {
 
 namespace {
 
+using sql::text;
+using sql::bindText;
+
 const std::string T = std::string("\"") + kAccountTable + "\"";
 const std::string F = "\"records_账户失败\"";
 const std::string S = "\"records_账户设置\"";
-
-std::string text(sqlite3_stmt* s, int col) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_blob(s, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, col))) : std::string();
-}
-void bindText(sqlite3_stmt* s, int i, const std::string& v) {
-    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-}
 
 bool ensureTables(Table& t) {
     if (sql::schemaHas(t.handle(), "table", kAccountTable) && sql::schemaHas(t.handle(), "table", "records_账户失败") &&

@@ -14,6 +14,9 @@ namespace usws::records {
 
 namespace {
 
+using sql::text;
+using sql::bindText;
+
 const std::string V = std::string("\"") + kVersionTable + "\"";
 
 std::function<void(int)>& stepHook() {
@@ -22,14 +25,6 @@ std::function<void(int)>& stepHook() {
 }
 void step(int n) {
     if (stepHook()) stepHook()(n);
-}
-
-std::string text(sqlite3_stmt* s, int col) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_blob(s, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, col))) : std::string();
-}
-void bindText(sqlite3_stmt* s, int i, const std::string& v) {
-    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
 bool ensureVersionTable(Table& t) {

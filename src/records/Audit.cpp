@@ -15,6 +15,9 @@ namespace usws::records {
 
 namespace {
 
+using sql::text;
+using sql::bindText;
+
 const std::string A = std::string("\"") + kAuditTable + "\"";
 const std::string K = std::string("\"") + kAuditAnchorTable + "\"";
 
@@ -25,15 +28,6 @@ std::mutex& actorMutex() {
 AuditActor& actorStore() {
     static AuditActor a;
     return a;
-}
-
-std::string text(sqlite3_stmt* s, int col) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(s, col))) : std::string();
-}
-
-void bindText(sqlite3_stmt* s, int i, const std::string& v) {
-    sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
 // Each field with its length in front, so no two different rows hash the same bytes.

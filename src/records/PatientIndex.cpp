@@ -12,6 +12,8 @@
 namespace usws::records {
 namespace {
 
+using sql::text;
+
 using sql::exec;
 using sql::scalar;
 using sql::schemaHas;
@@ -33,11 +35,6 @@ std::function<void(int)>& stepHook() {
 Issuers& issuersNow() {
     static Issuers i = defaultIssuers("");
     return i;
-}
-
-std::string text(sqlite3_stmt* s, int i) {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-    return p ? std::string(p, std::size_t(sqlite3_column_bytes(s, i))) : std::string();
 }
 
 void bind(sqlite3_stmt* s, int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }

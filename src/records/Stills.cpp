@@ -14,6 +14,8 @@
 namespace usws::records {
 namespace {
 
+using sql::text;
+
 std::string q(const std::string& name) { return "\"" + replaceAll(name, "\"", "\"\"") + "\""; }
 const std::string S = q(kStillsTable);
 
@@ -30,11 +32,6 @@ std::string tableSql() {
            "CREATE INDEX IF NOT EXISTS " + q(std::string(kStillsTable) + "_检查") + " ON " + S + "(exam, seq);"
            "CREATE TRIGGER IF NOT EXISTS " + q(std::string(kStillsTable) + "_删除") +
            " AFTER DELETE ON records BEGIN DELETE FROM " + S + " WHERE exam=old.rowid; END;";
-}
-
-std::string text(sqlite3_stmt* s, int i) {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-    return p ? std::string(p, std::size_t(sqlite3_column_bytes(s, i))) : std::string();
 }
 
 std::string blob(sqlite3_stmt* s, int i) {
