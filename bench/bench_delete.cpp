@@ -119,18 +119,7 @@ int main(int argc, char** argv) {
             RecordStore store;
             store.openExam(copy);
             ExamDatabase& db = *store.exam();
-            d.before = db.rowCount();
-            Clock::time_point steps[3];
-            ExamDatabase::setDeleteStepHook([&](int s) { steps[s] = Clock::now(); });
-            auto t0 = Clock::now();
-            d.ok = db.deleteSubtree(m.first);
-            auto t1 = Clock::now();
-            ExamDatabase::setDeleteStepHook({});
-            d.after = db.rowCount();
-            d.total = ms(t0, t1);
-            d.remove = ms(t0, steps[1]);
-            d.renumber = ms(steps[1], steps[2]);
-            d.commit = ms(steps[2], t1);
+            bench::timedDeletion(db, m.first, d);
             if (check) {
                 const FullCheck c = checkWholeDatabase(db);
                 after = c.ok() ? "check 正常" : "check: " + c.problem();

@@ -123,16 +123,7 @@ int main(int argc, char** argv) {
         if (a == "--exams") exams = std::atoi(argv[++i]);
         else if (a == "--runs") runs = std::atoi(argv[++i]);
     }
-    if (!QFileInfo::exists(QString::fromStdString(path))) {
-        std::printf("making %s with %d examinations...\n", path.c_str(), exams);
-        std::fflush(stdout);
-        records::RecordEngine::create(path);
-        records::RecordStore store;
-        if (!store.openExam(path)) return 1;
-        records::SampleOptions o;
-        o.examinations = exams;
-        records::fillSample(*store.exam(), o);
-    }
+    if (!bench::makeSampleIfMissing(path, exams)) return 1;
 
     std::vector<QImage> frames;
     for (unsigned i = 0; i < 4; ++i) frames.push_back(still(100 + i));
