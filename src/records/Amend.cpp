@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <exception>
 
 #include "common/Clock.h"
 #include "records/Audit.h"
@@ -210,6 +211,7 @@ AmendResult amendExamination(ExamDatabase& db, int index, const ExamRecord& form
     Table& t = db.table();
     const long long rowid = db.rowidOf(index);
     const std::string uid = examinationUid(db, index);
+    std::string cause;  // what an exception inside the transaction said
     try {
         res.ok = db.transaction([&] {
             if (!ensureVersionTable(t)) return false;
@@ -257,13 +259,14 @@ AmendResult amendExamination(ExamDatabase& db, int index, const ExamRecord& form
             step(3);
             return true;
         });
-    } catch (...) {
-        res.ok = false;
+    } catch (const std::exception& e) {
+        res.ok = false;  // rolled back; the cause goes with the message
+        cause = e.what();
     }
     t.invalidateRows();
     if (!res.ok) {
         res.version = 0;
-        if (res.why.empty()) res.why = "写入数据库失败，报告未更正";
+        if (res.why.empty()) res.why = "写入数据库失败，报告未更正" + (cause.empty() ? std::string() : "（" + cause + "）");
         return res;
     }
     const auto told = listeners();  // a listener may remove itself
