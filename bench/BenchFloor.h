@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "records/ExamDatabase.h"
+#include "records/RecordEngine.h"
+#include "records/SampleData.h"
 
 namespace bench {
 
@@ -85,6 +87,38 @@ struct MonthDeletion {
     bool ok = false;
     double total = 0, remove = 0, renumber = 0, commit = 0;  // ms
 };
+// Makes a `db sample` file of `exams` examinations at `path` unless one is there; false when it
+// cannot be made.
+inline bool makeSampleIfMissing(const std::string& path, int exams) {
+    if (std::filesystem::exists(path)) return true;
+    std::printf("making %s with %d examinations...\n", path.c_str(), exams);
+    std::fflush(stdout);
+    usws::records::RecordEngine::create(path);
+    usws::records::RecordStore store;
+    if (!store.openExam(path)) return false;
+    usws::records::SampleOptions o;
+    o.examinations = exams;
+    usws::records::fillSample(*store.exam(), o);
+    return true;
+}
+
+// Deletes the subtree at `index`, timing its steps into d (row counts, ok and the times).
+inline void timedDeletion(usws::records::ExamDatabase& db, int index, MonthDeletion& d) {
+    using usws::records::ExamDatabase;
+    d.before = db.rowCount();
+    Clock::time_point steps[3];
+    ExamDatabase::setDeleteStepHook([&](int s) { steps[s] = Clock::now(); });
+    auto t0 = Clock::now();
+    d.ok = db.deleteSubtree(index).ok();
+    auto t1 = Clock::now();
+    ExamDatabase::setDeleteStepHook({});
+    d.after = db.rowCount();
+    d.total = ms(t0, t1);
+    d.remove = ms(t0, steps[1]);
+    d.renumber = ms(steps[1], steps[2]);
+    d.commit = ms(steps[2], t1);
+}
+
 inline MonthDeletion deleteMiddleMonthOnCopy(const std::string& path,
                                              const std::function<void(usws::records::ExamDatabase&)>& check) {
     using namespace usws::records;
@@ -105,18 +139,7 @@ inline MonthDeletion deleteMiddleMonthOnCopy(const std::string& path,
         d.year = midYear.name;
         d.month = midMonth.name;
         d.index = midMonth.index;
-        d.before = db.rowCount();
-        Clock::time_point steps[3];
-        ExamDatabase::setDeleteStepHook([&](int s) { steps[s] = Clock::now(); });
-        auto t0 = Clock::now();
-        d.ok = db.deleteSubtree(midMonth.index).ok();
-        auto t1 = Clock::now();
-        ExamDatabase::setDeleteStepHook({});
-        d.after = db.rowCount();
-        d.total = ms(t0, t1);
-        d.remove = ms(t0, steps[1]);
-        d.renumber = ms(steps[1], steps[2]);
-        d.commit = ms(steps[2], t1);
+        timedDeletion(db, midMonth.index, d);
         if (check) check(db);
         store.closeAll();
     }

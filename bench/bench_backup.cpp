@@ -1,7 +1,7 @@
 // Backing up a large examination database while filings go on (target: a filing stays ≤ 30 ms while
 // the backup runs). The backup runs as the workstation runs it: on a worker thread, through the
 // connection the filings use, in steps of 64 pages with a short pause between them. Filings are made
-// on the main thread every 100 ms (a picture of 458 x 343 as JPEG, one transaction with
+// on the main thread every 100 ms (a report picture of 918 x 358 as JPEG, as `db sample` files it, one transaction with
 // synchronous=FULL), before the backup (baseline), during the copy and during the check of the copy.
 // The floor, measured in the same run: a plain copy of the database file with one fsync.
 // Usage: bench_backup DB BACKUP_FOLDER   (DB made with `uswsctl db sample DB --exams 200000`)
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     }
     records::ExamDatabase& exam = *store.exam();
     const int before = exam.rowCount();
-    const std::string picture = records::samplePicture(7, 458, 343);
+    const std::string picture = records::sampleReportPicture(7);
     int k = 0;
     auto fileOne = [&] {
         records::ExamRecord r;

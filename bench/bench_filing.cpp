@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFloor.h"
 #include "app/ExamWorkstation.h"
 #include "capture/ReportPicture.h"
 #include "records/DbCheck.h"
@@ -119,16 +120,7 @@ int main(int argc, char** argv) {
             runs = std::atoi(argv[++i]);
     }
 
-    if (!QFileInfo::exists(QString::fromStdString(path))) {
-        std::printf("making %s with %d examinations...\n", path.c_str(), exams);
-        std::fflush(stdout);
-        records::RecordEngine::create(path);
-        records::RecordStore store;
-        if (!store.openExam(path)) return 1;
-        records::SampleOptions o;
-        o.examinations = exams;
-        records::fillSample(*store.exam(), o);
-    }
+    if (!bench::makeSampleIfMissing(path, exams)) return 1;
 
     // --- core ---
     std::vector<double> core;
@@ -183,8 +175,8 @@ int main(int argc, char** argv) {
         }
         auto t1 = Clock::now();
         std::printf("login (open + tree): %.1f ms\n", ms(t0, t1));
-        auto* filing = FilingController::of(w);
-        auto* capture = CaptureController::of(w);
+        auto* filing = ws.controllers().filing;
+        auto* capture = ws.controllers().capture;
         if (!filing || !w.store().exam()) return 1;
         const DiagnosisControls& form = w.controls().diagnosis;
         for (int k = 0; k < runs; ++k) {

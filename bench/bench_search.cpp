@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
         }
 
         // --- filing, beside the disk's fsync
-        const std::string picture = samplePicture(5, 458, 343);
+        const std::string picture = sampleReportPicture(5);
         std::vector<double> times;
         for (int i = 0; i < 15; ++i) {
             ExamRecord r;
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
             r.time = QDateTime(QDate(2026, 12, 13), QTime(9, 0).addSecs(i));
             r.picture = picture;
             auto t0 = Clock::now();
-            bool ok = records::fileExamination(db, r)->examination >= 0;
+            bool ok = fileExamination(db, r)->examination >= 0;
             times.push_back(ms(t0, Clock::now()));
             if (!ok) std::printf("filing FAILED\n");
         }

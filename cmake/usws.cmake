@@ -1,8 +1,13 @@
-# usws_library(NAME DIR DEPS...): a static library of every .cpp under src/DIR.
+# usws_library(NAME DIR DEPS...): a static library of every .cpp under src/DIR (but those matching
+# NAME_exclude).
 function(usws_library name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/src/${dir}/*.h
        ${CMAKE_SOURCE_DIR}/src/${dir}/*.qrc)
   list(FILTER srcs INCLUDE REGEX "\\.cpp$|\\.h$|\\.qrc$")
+  # A folder built as a library of its own (set NAME_exclude to a path pattern before the call).
+  if(DEFINED ${name}_exclude)
+    list(FILTER srcs EXCLUDE REGEX "${${name}_exclude}")
+  endif()
   set(cpps ${srcs})
   list(FILTER cpps INCLUDE REGEX "\\.cpp$")
   if(NOT cpps)

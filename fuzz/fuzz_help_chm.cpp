@@ -1,11 +1,9 @@
 // libFuzzer target: the help file's page reader on a damaged or foreign .chm (the file in the
 // program's folder can be replaced by anything before the program puts its own copy back). Not part
-// of the normal build; build and run with
+// of the normal build; built with -DUSWS_FUZZ=ON (see fuzz/CMakeLists.txt), then run, for example,
 //
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src fuzz/fuzz_help_chm.cpp \
-//       src/ui/help/HelpChm.cpp -lchm -o /tmp/fuzz_help_chm
 //   mkdir -p /tmp/chm-corpus && cp build/澄影超声工作站使用帮助.chm /tmp/chm-corpus/
-//   /tmp/fuzz_help_chm /tmp/chm-corpus -max_total_time=300 -max_len=200000
+//   build-fuzz/fuzz/fuzz_help_chm /tmp/chm-corpus -max_total_time=300 -max_len=200000
 //
 // chmlib reads from a file, so each input is written to a scratch file first. Checked: no crash or
 // sanitizer report; every object listed can be asked for; nothing read exceeds the size cap.

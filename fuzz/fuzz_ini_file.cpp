@@ -1,9 +1,7 @@
 // libFuzzer target: set.dll as garbage or a hand edit may leave it. Not part of the normal build;
-// build and run with
+// built with -DUSWS_FUZZ=ON (see fuzz/CMakeLists.txt), then run, for example,
 //
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src fuzz/fuzz_ini_file.cpp \
-//       src/settings/IniFile.cpp src/common/Text.cpp src/common/AtomicFile.cpp -o /tmp/fuzz_ini_file
-//   /tmp/fuzz_ini_file -max_total_time=300 -max_len=4096
+//   build-fuzz/fuzz/fuzz_ini_file -max_total_time=300 -max_len=4096
 //
 // Checked: no crash or sanitizer report; the name lists fit their 255-byte buffer; a value written
 // reads back (cut to the value buffer); a write keeps every byte of the lines it does not touch.

@@ -1,10 +1,8 @@
 // libFuzzer target: the personal template file as a user may have edited it by hand, and the texts
-// typed into the template window. Not part of the normal build; build and run with
+// typed into the template window. Not part of the normal build;
+// built with -DUSWS_FUZZ=ON (see fuzz/CMakeLists.txt), then run, for example,
 //
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I src fuzz/fuzz_template_store.cpp \
-//       src/templates/TemplateStore.cpp src/settings/IniFile.cpp src/common/Text.cpp \
-//       src/common/AtomicFile.cpp -o /tmp/fuzz_template_store
-//   /tmp/fuzz_template_store -max_total_time=300 -max_len=4096
+//   build-fuzz/fuzz/fuzz_template_store -max_total_time=300 -max_len=4096
 //
 // The first input byte chooses the work; the rest is either the file's bytes or a text.
 // Checked: no crash or sanitizer report; escaping round-trips every text; a saved template reads

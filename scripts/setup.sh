@@ -16,7 +16,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick poppler-utils man-db openbox
   libdcmtk-dev dcmtk orthanc dicom3tools libssl-dev
-  qt6-charts-dev
+  qt6-charts-dev libqt6opengl6-dev
   debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream
 )
 missing=()

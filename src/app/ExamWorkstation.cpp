@@ -34,11 +34,13 @@
 
 #include "app/Hotkey.h"
 #include "common/AtomicFile.h"
+#include "common/Codes.h"
 #include "common/Seams.h"
 #include "common/Text.h"
 #include "records/ExamDatabase.h"
 #include "records/PatientIndex.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "templates/TemplateDefaults.h"
 #include "ui/backup/BackupController.h"
 #include "ui/diagnosis/DiagnosisPage.h"
@@ -138,7 +140,7 @@ ExamWorkstation::StartResult ExamWorkstation::start() {
     // The scratch table: created and current until a login opens "超声库"; nothing else uses it.
     records::RecordEngine::create(state_.scratchTablePath);
     window_->store().engine().open(state_.scratchTablePath, "临时库");
-    attachControllers(*window_);
+    controllers_ = attachControllers(*window_);
     if (options_.registerHotkey)
         state_.hotkeyId = registerF4Hotkey(window_.get(), window_.get(), [w = window_.get()] { emit w->hotkeyPressed(); });
     if (options_.showWindow) {
@@ -185,7 +187,7 @@ void ExamWorkstation::writeLauncherIfMissing() {
 void ExamWorkstation::shutdown() {
     if (shutDown_ || !window_) return;
     shutDown_ = true;
-    finishBackupsBeforeClose(*window_);
+    if (controllers_.backup) controllers_.backup->atExit();  // the day's backup, before the database closes
     window_->store().closeAll();
     for (const char* base : {"/排序库", "/临时库"})
         for (const char* ext : {".edb", ".edt", ".edb-journal", ".edb-wal", ".edb-shm"})
@@ -194,8 +196,8 @@ void ExamWorkstation::shutdown() {
 
 namespace {
 
-int readInt(const std::string& file, const char* section, const char* key, const char* def) {
-    return static_cast<int>(parseLeadingInt(ini::readValue(file, section, key, def)));
+int readInt(const std::string& file, const keys::SettingKey& key) {
+    return static_cast<int>(parseLeadingInt(keys::read(file, key)));
 }
 
 // Appends without choosing: Qt selects the first item added to an empty combo box, which would put
@@ -215,11 +217,11 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
     const DiagnosisControls& form = ui.diagnosis;
     const SettingsControls& page = ui.settings;
 
-    st.departments = ini::listKeys(set, "sjks");
+    st.departments = ini::listKeys(set, keys::kReferrersSection);
     for (QComboBox* c : {form.patient.department, page.departments, page.referrerDepartment, ui.records.exportDepartment})
         fillAppend(c, st.departments);
 
-    st.examinerText = ini::readValue(set, "jcys", "jcysxm", "");
+    st.examinerText = keys::read(set, keys::kExaminers);
     st.examiners = splitList(st.examinerText);
     for (QComboBox* c : {form.examiner, page.examiners}) fillAppend(c, st.examiners);
 
@@ -229,7 +231,7 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
                                                           login.browseDatabase})
             c->show();
     };
-    if (ini::readValue(set, "jcys", "dlmm", "").empty()) {
+    if (keys::read(set, keys::kLoginPassword).empty()) {
         st.heldPassword.clear();
         pw->setEchoMode(QLineEdit::Normal);
         pw->setText(QStringLiteral("尚未设密码可直接登录"));
@@ -238,7 +240,7 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
         pw->setEchoMode(QLineEdit::Password);
     }
 
-    const std::string db = ini::readValue(set, "sjk", "sjkdz", "");
+    const std::string db = keys::read(set, keys::kDatabase);
     if (!db.empty()) {
         login.database->setText(qs(containsIgnoreAsciiCase(db, ".edb") ? db : db + ".edb"));
     } else {
@@ -247,14 +249,11 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
         login.firstUse->show();
     }
 
-    static const char* kAddress[] = {"地址", "住院号", "门诊号", "床号", "部位"};
-    const std::string dzh = ini::readValue(set, "dz", "dzh", "0");
-    std::string caption = ss(form.patient.addressCaption->text());
-    for (int i = 0; i < 5; ++i)
-        if (dzh == std::to_string(i)) caption = kAddress[i];
-    setAddressCaption(form.patient, qs(caption));
+    const int kind = codes::addressKindOfSetting(keys::read(set, keys::kAddressKind));
+    setAddressCaption(form.patient, kind >= 0 ? QString::fromUtf8(codes::kAddressKinds[std::size_t(kind)])
+                                              : form.patient.addressCaption->text());
 
-    int font = readInt(set, "set", "ztdx", "");
+    int font = readInt(set, keys::kFontSize);
     if (font <= 0) font = 10;
     st.inputFontSize = font;
     for (QPlainTextEdit* e : {form.findings, form.impression, form.remark}) {
@@ -268,49 +267,49 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
             if (sizes[i] == font && i < page.fontSize->count()) page.fontSize->setCurrentIndex(i);
     }
 
-    st.reportTitle = ini::readValue(set, "set", "bgdbt", "");
+    st.reportTitle = keys::read(set, keys::kReportTitle);
     if (st.reportTitle.empty()) st.reportTitle = "XX医院超声影像报告单";
     page.reportTitle->setText(qs(st.reportTitle));
     {
         // The numbering series of a typed 门诊号/住院号 in the patient register.
         const records::Issuers d = records::defaultIssuers(st.reportTitle);
-        records::setStationIssuers({ini::readValue(set, "hz", "mzfh", d.outpatient), ini::readValue(set, "hz", "zyfh", d.inpatient)});
+        records::setStationIssuers({keys::read(set, keys::kOutpatientIssuer, d.outpatient), keys::read(set, keys::kInpatientIssuer, d.inpatient)});
     }
 
-    st.paperSize = ini::readValue(set, "set", "bgdzz", "") == "1" ? PaperSize::PaperA4 : PaperSize::Paper16K;
+    st.paperSize = keys::read(set, keys::kPaper) == "1" ? PaperSize::PaperA4 : PaperSize::Paper16K;
     page.paper->setCurrentIndex(st.paperSize == PaperSize::PaperA4 ? 1 : 0);
 
-    st.colourReport = ini::readValue(set, "set", "bgdlx", "").empty();
+    st.colourReport = keys::read(set, keys::kMonochrome).empty();
     page.reportType->setCurrentIndex(st.colourReport ? 0 : 1);
 
     // Capture region: out-of-range values are clamped and the clamp is written back.
     auto& r = st.captureRegion;
-    r.left = readInt(set, "set", "jtqzb", "0");
-    r.width = readInt(set, "set", "jtqkd", "458");
-    r.top = readInt(set, "set", "jtqdb", "0");
-    r.height = readInt(set, "set", "jtqgd", "343");
+    r.left = readInt(set, keys::kRegionLeft);
+    r.width = readInt(set, keys::kRegionWidth);
+    r.top = readInt(set, keys::kRegionTop);
+    r.height = readInt(set, keys::kRegionHeight);
     if (r.left < 0) {
         r.left = 0;
-        ini::writeValue(set, "set", "jtqzb", "0");
+        keys::write(set, keys::kRegionLeft, "0");
     }
     if (r.width > 458) {
         r.width = 458;
-        ini::writeValue(set, "set", "jtqkd", "458");
+        keys::write(set, keys::kRegionWidth, "458");
     }
     if (r.top < 0) {
         r.top = 0;
-        ini::writeValue(set, "set", "jtqdb", "0");
+        keys::write(set, keys::kRegionTop, "0");
     }
     if (r.height > 343) {
         r.height = 343;
-        ini::writeValue(set, "set", "jtqgd", "343");
+        keys::write(set, keys::kRegionHeight, "343");
     }
 
-    st.captureMethod = ini::readValue(set, "set", "cjfs", "").empty() ? CaptureMethod::Card : CaptureMethod::VideoBox;
+    st.captureMethod = keys::read(set, keys::kCaptureMethod).empty() ? CaptureMethod::Card : CaptureMethod::VideoBox;
     page.captureByCard->setChecked(st.captureMethod == CaptureMethod::Card);
     page.captureByVideoBox->setChecked(st.captureMethod == CaptureMethod::VideoBox);
 
-    const std::string mode = ini::readValue(set, "set", "xsanniu", "默认");
+    const std::string mode = keys::read(set, keys::kTemplateButton);
     st.templateButtonMode = mode;
     if (mode == "默认") {
         page.showTemplateButton->setChecked(false);
@@ -320,9 +319,9 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
         form.templateButton->show();
     }
 
-    st.logoMode = ini::readValue(set, "BZTP", "bztp", "默认");
-    st.lastLogoChoice = ini::readValue(set, "BZTP", "mctp", "默认");
-    st.ownLogoFlag = ini::readValue(set, "BZTP", "mczx", "默认");
+    st.logoMode = keys::read(set, keys::kLogoMode);
+    st.lastLogoChoice = keys::read(set, keys::kLogoLastChoice);
+    st.ownLogoFlag = keys::read(set, keys::kLogoOwnChosen);
 }
 
 namespace {
@@ -424,7 +423,7 @@ void chooseWindowScale(int argc, char** argv) {
         QGuiApplication probe(n, args.data());
         AppState st;
         st.runDirectory = defaultStartOptions().runDirectory;
-        const std::string value = ini::readValue(st.settingsPath(), kScaleSection, kScaleKey, kScaleAuto);
+        const std::string value = keys::read(st.settingsPath(), keys::kWindowScale);
         scale = startupScale(value, false, [] {
             QScreen* screen = QGuiApplication::primaryScreen();
             return screen ? screen->availableSize() : QSize();

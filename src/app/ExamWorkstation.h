@@ -9,6 +9,7 @@ class QTranslator;
 #include <string>
 
 #include "settings/AppState.h"
+#include "ui/AttachControllers.h"
 
 namespace usws {
 
@@ -65,6 +66,8 @@ public:
 
     AppState& state() { return state_; }
     MainWindow* window() { return window_.get(); }
+    // What attachControllers made (empty before start).
+    const AttachedControllers& controllers() const { return controllers_; }
     const StartOptions& options() const { return options_; }
     // cyusws.txt in the runtime folder, else cyusws-<uid>.txt in the temporary folder.
     std::string markerPath() const;
@@ -76,6 +79,7 @@ private:
     StartOptions options_;
     AppState state_;
     std::unique_ptr<MainWindow> window_;
+    AttachedControllers controllers_;
     int markerFd_ = -1;
     bool shutDown_ = false;
 };

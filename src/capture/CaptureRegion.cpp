@@ -1,6 +1,6 @@
 #include "capture/CaptureRegion.h"
 
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 
 namespace usws::capture {
 
@@ -15,18 +15,18 @@ int barPosition(const CaptureRegionValues& r, Bar bar) {
 }
 
 void saveRegionKeys(const std::string& settingsPath, const CaptureRegionValues& r, Bar bar) {
-    auto put = [&](const char* key, int v) { ini::writeValue(settingsPath, "set", key, std::to_string(v)); };
+    auto put = [&](const keys::SettingKey& key, int v) { keys::write(settingsPath, key, std::to_string(v)); };
     switch (bar) {
     case Bar::Left:
-        put("jtqzb", r.left);
-        put("jtqkd", r.width);
+        put(keys::kRegionLeft, r.left);
+        put(keys::kRegionWidth, r.width);
         break;
     case Bar::Top:
-        put("jtqdb", r.top);
-        put("jtqgd", r.height);
+        put(keys::kRegionTop, r.top);
+        put(keys::kRegionHeight, r.height);
         break;
-    case Bar::Right: put("jtqkd", r.width); break;
-    case Bar::Bottom: put("jtqgd", r.height); break;
+    case Bar::Right: put(keys::kRegionWidth, r.width); break;
+    case Bar::Bottom: put(keys::kRegionHeight, r.height); break;
     }
 }
 

@@ -6,7 +6,10 @@ namespace usws::capture {
 
 CaptureSession::CaptureSession(AppState& state) : state_(state), grabber_(state, video_) {
     video_.setSettings(VideoSettings::load(state.settingsPath()));
-    grabber_.setSizesListener([this](const CaptureSizes& s) { picture_.setCanvasSizes(s.fullSize, s.half); });
+    grabber_.setSizesListener([this](const CaptureSizes& s) {
+        picture_.setCanvasSizes(s.fullSize, s.half);
+        if (!s.crop.isEmpty()) picture_.setStillAspect(double(s.crop.width()) / s.crop.height());
+    });
     grabber_.recomputeSizes();
 }
 

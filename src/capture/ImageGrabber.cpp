@@ -7,7 +7,7 @@
 #include "capture/ImageFolder.h"
 #include "capture/VideoCapture.h"
 #include "common/Clock.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 
 namespace usws::capture {
 
@@ -46,7 +46,7 @@ void ImageGrabber::applyStoredMethod(CaptureMethod m) {
 
 void ImageGrabber::setMethod(CaptureMethod m) {
     state_.captureMethod = m;
-    ini::writeValue(state_.settingsPath(), "set", "cjfs", m == CaptureMethod::VideoBox ? "1" : "");
+    keys::write(state_.settingsPath(), keys::kCaptureMethod, m == CaptureMethod::VideoBox ? "1" : "");
     if (m == CaptureMethod::Card) {
         measureDeviceFrame();
     } else {

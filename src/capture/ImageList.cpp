@@ -5,6 +5,7 @@
 #include "capture/CaptureSizes.h"
 #include "capture/ImageFolder.h"
 #include "common/AtomicFile.h"
+#include "common/Clock.h"
 
 namespace usws::capture {
 
@@ -21,7 +22,21 @@ QImage ImageList::makeThumbnail(const QImage& picture) {
 }
 
 void ImageList::append(const std::string& path, const QImage& picture) {
-    entries_.push_back({path, imageCaption(path), makeThumbnail(picture)});
+    entries_.push_back({path, imageCaption(path), makeThumbnail(picture), true, picture, Clock::now()});
+}
+
+void ImageList::startExamination() {
+    for (auto& e : entries_) {
+        e.thisExamination = false;
+        e.still = QImage();
+    }
+}
+
+std::vector<const ImageListEntry*> ImageList::examinationEntries() const {
+    std::vector<const ImageListEntry*> out;
+    for (const auto& e : entries_)
+        if (e.thisExamination && !e.still.isNull()) out.push_back(&e);
+    return out;
 }
 
 bool ImageList::removeAt(int i, bool deleteFile) {

@@ -1,6 +1,7 @@
 #pragma once
 // The grabbed images of the current run: their paths in insertion order, a caption and a 64 x 64
 // thumbnail each. A list view shows entry i as item i with thumbnail i.
+#include <QDateTime>
 #include <QImage>
 #include <string>
 #include <vector>
@@ -11,12 +12,22 @@ struct ImageListEntry {
     std::string path;
     std::string caption;
     QImage thumbnail;  // 64 x 64
+    // Grabs of the examination being written (since the last 新建) keep their pixels for filing: two
+    // grabs in one second share one file name, so the file may hold only the later of them.
+    bool thisExamination = true;
+    QImage still;       // null for entries of earlier examinations
+    QDateTime grabbed;  // the clock at the grab
 };
 
 class ImageList {
 public:
     // Adds the path with a thumbnail of `picture` (a null picture gives a white thumbnail).
     void append(const std::string& path, const QImage& picture);
+    // A new examination begins: the entries listed so far belong to earlier ones (their pixels are
+    // let go; the files and the list stay).
+    void startExamination();
+    // The entries grabbed for the examination being written, in list order.
+    std::vector<const ImageListEntry*> examinationEntries() const;
     // Removes entry i; deleteFile also removes its file (a missing file is no error). Returns false
     // for an index out of range.
     bool removeAt(int i, bool deleteFile);

@@ -6,7 +6,11 @@
 #include <QImage>
 #include <QSize>
 
+#include <string>
+#include <vector>
+
 #include "capture/ImageDecode.h"
+#include "capture/ReportTiles.h"
 
 namespace usws::capture {
 
@@ -32,12 +36,42 @@ public:
     // The only image (previous dropped).
     void setSingle(const QByteArray& picture);
     // Drops `previous` and leaves the canvases as they are.
-    void dropPrevious() { previous_.clear(); }
+    void dropPrevious() {
+        previous_.clear();
+        previousOverlay_.clear();
+    }
+
+    // How many images the picture holds: 1 (each image replaces the last), 2 (the default: the last
+    // two placed, side by side), 3 or 4 (tiles filled in the order dropped). Changing it keeps the
+    // images (left to right, as many as fit) and redraws.
+    void setImageCount(int n);
+    int imageCount() const { return count_; }
+    // The shape (width / height) of the stills: it chooses the grid of three or four tiles.
+    void setStillAspect(double aspect);
+    // The tiles of the full-size canvas for the image count (two: the two halves).
+    std::vector<QRect> tiles() const;
+    // The images in tile order (left to right, then down) with their annotation overlays.
+    struct Placed {
+        QByteArray bytes;
+        std::string overlay;
+    };
+    std::vector<Placed> images() const;
+    // Three or four tiles: a picture dropped at p (full-size canvas coordinates) replaces the image
+    // of the tile under p; on an empty tile, or between tiles, it fills the first empty tile (the
+    // last tile's image is replaced when all are full). One or two images: place() with the half.
+    void placeAt(const QByteArray& picture, QPoint p);
+    // Moves the image of tile `from` to tile `to`, the others closing up (three or four tiles; one
+    // or two: the two images change sides).
+    void moveTile(int from, int to);
+    // Removes the image of tile i (three or four: the later ones move up).
+    void removeTile(int i);
+    // The annotations burnt into image i (tile order) when the picture is composed.
+    void setOverlay(int i, const std::string& overlay);
 
     const QByteArray& current() const { return current_; }
     const QByteArray& previous() const { return previous_; }
     int layout() const { return layout_; }
-    bool isEmpty() const { return current_.isEmpty(); }
+    bool isEmpty() const { return current_.isEmpty() && tiles_.empty(); }
 
     // The full-size canvas (white when empty).
     const QImage& fullSizePicture() const { return full_; }
@@ -46,12 +80,19 @@ public:
     const QImage& shown() const { return shown_; }
 
 private:
+    void drawTiles();
+    void redraw();
+    void drawFitOverlay(QImage& canvas, const QByteArray& bytes, const std::string& overlay);
     void drawSingle();
     void drawPair();
     void clearCanvases();
 
     QByteArray current_;
     QByteArray previous_;
+    std::string currentOverlay_, previousOverlay_;
+    int count_ = kDefaultImageCount;
+    double stillAspect_ = 4.0 / 3.0;
+    std::vector<Placed> tiles_;  // three or four tiles: the images in tile order
     int layout_ = -1;
     QImage full_;
     QSize half_;

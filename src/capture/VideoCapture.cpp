@@ -11,7 +11,7 @@
 
 #include "capture/ImageFolder.h"
 #include "capture/VideoDevices.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 
 namespace usws::capture {
 
@@ -86,20 +86,20 @@ std::string VideoFormat::label() const {
 
 VideoSettings VideoSettings::load(const std::string& settingsPath) {
     VideoSettings s;
-    const std::string src = ini::readValue(settingsPath, "video", "source", "v4l2src");
+    const std::string src = keys::read(settingsPath, keys::kVideoSource);
     if (!src.empty()) s.source = src;
-    s.device = ini::readValue(settingsPath, "video", "device", "");
+    s.device = keys::read(settingsPath, keys::kVideoDevice);
     int input = -1;
-    if (parseInt(ini::readValue(settingsPath, "video", "input", ""), input, 0, 1000)) s.input = input;
-    s.format = VideoFormat::fromText(ini::readValue(settingsPath, "video", "format", ""));
+    if (parseInt(keys::read(settingsPath, keys::kVideoInput), input, 0, 1000)) s.input = input;
+    s.format = VideoFormat::fromText(keys::read(settingsPath, keys::kVideoFormat));
     return s;
 }
 
 void VideoSettings::save(const std::string& settingsPath) const {
-    ini::writeValue(settingsPath, "video", "source", source);
-    ini::writeValue(settingsPath, "video", "device", device);
-    ini::writeValue(settingsPath, "video", "input", input >= 0 ? std::to_string(input) : std::string());
-    ini::writeValue(settingsPath, "video", "format", format.toText());
+    keys::write(settingsPath, keys::kVideoSource, source);
+    keys::write(settingsPath, keys::kVideoDevice, device);
+    keys::write(settingsPath, keys::kVideoInput, input >= 0 ? std::to_string(input) : std::string());
+    keys::write(settingsPath, keys::kVideoFormat, format.toText());
 }
 
 // --- capture ----------------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include <dcmtk/dcmnet/scu.h>
 #include <dcmtk/oflog/oflog.h>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -42,23 +45,93 @@ std::string checkServer(const DicomServer& s) {
     return {};
 }
 
+// One deadline for the whole exchange: every wait gets what is left of the server's timeout.
+class Deadline {
+public:
+    explicit Deadline(int seconds) : seconds_(seconds > 0 ? seconds : 10) { t_.start(); }
+    int seconds() const { return seconds_; }
+    bool passed() const { return t_.elapsed() >= static_cast<qint64>(seconds_) * 1000; }
+    // Whole seconds left, at least 1 (the library counts in seconds).
+    Uint32 left() const {
+        const qint64 ms = static_cast<qint64>(seconds_) * 1000 - t_.elapsed();
+        return static_cast<Uint32>(ms <= 1000 ? 1 : (ms + 999) / 1000);
+    }
+
+private:
+    int seconds_;
+    QElapsedTimer t_;
+};
+
+// DcmSCU that gives up a query whose answers keep trickling in past the deadline.
+class Scu : public DcmSCU {
+public:
+    explicit Scu(const Deadline& d) : d_(d) {}
+    OFCondition handleFINDResponse(const T_ASC_PresentationContextID presID, QRResponse* response,
+                                   OFBool& waitForNextResponse) override {
+        const OFCondition c = DcmSCU::handleFINDResponse(presID, response, waitForNextResponse);
+        if (waitForNextResponse && d_.passed()) {
+            waitForNextResponse = OFFalse;
+            late_ = true;
+            return DIMSE_NODATAAVAILABLE;
+        }
+        setDIMSETimeout(d_.left());
+        return c;
+    }
+    bool late() const { return late_; }
+    const Deadline& deadline() const { return d_; }
+
+private:
+    const Deadline& d_;
+    bool late_ = false;
+};
+
+// Ends the association: released politely while there is time, else aborted at once.
+void finish(Scu& scu) {
+    if (scu.deadline().passed()) {
+        scu.abortAssociation();
+    } else {
+        scu.setACSETimeout(scu.deadline().left());
+        scu.releaseAssociation();
+    }
+}
+
+bool protocolFault(const OFCondition& c) {
+    return c == DUL_ILLEGALPDU || c == DUL_ILLEGALPDULENGTH || c == DUL_UNEXPECTEDPDU || c.code() == DULC_UNRECOGNIZEDPDUTYPE ||
+           c == DIMSE_BADMESSAGE || c == DIMSE_BADCOMMANDTYPE ||
+           c == DIMSE_PARSEFAILED || c == DUL_UNSUPPORTEDPEERPROTOCOL || c == DUL_WRONGDATATYPE ||
+           c == DUL_INCORRECTBUFFERLENGTH;
+}
+std::string protocolText(const DicomServer& s) {
+    return "DICOM 服务器 " + where(s) + " 的应答不符合 DICOM 协议（请检查端口是否是 DICOM 服务的端口）";
+}
+
+// Why an exchange failed, in the user's words (never the library's English).
+NetResult linkFailure(const DicomServer& s, const OFCondition& c, const Deadline& d) {
+    if (c == DIMSE_NODATAAVAILABLE || c == DUL_READTIMEOUT || d.passed())
+        return failure(true, false, "DICOM 服务器 " + where(s) + " 在 " + std::to_string(d.seconds()) + " 秒内没有应答");
+    if (protocolFault(c)) return failure(true, false, protocolText(s));
+    if (c == DUL_PEERABORTEDASSOCIATION || c == DUL_NETWORKCLOSED || c == DIMSE_READPDVFAILED)
+        return failure(true, false, "DICOM 服务器 " + where(s) + " 中断了连接");
+    return failure(true, false, "与 DICOM 服务器 " + where(s) + " 的通信失败（" + std::string(c.text()) + "）");
+}
+
 // An SCU with the timeouts set and the presentation contexts proposed, associated with the server.
 // On failure `result` says why.
-bool associate(DcmSCU& scu, const DicomServer& s, const std::vector<std::string>& sopClasses, NetResult& result) {
+bool associate(Scu& scu, const DicomServer& s, const std::vector<std::string>& sopClasses, NetResult& result) {
     quietLibrary();
     if (std::string e = checkServer(s); !e.empty()) {
         result = failure(false, false, e);
         return false;
     }
-    const Uint32 t = static_cast<Uint32>(s.timeoutSeconds > 0 ? s.timeoutSeconds : 10);
+    const Deadline& d = scu.deadline();
     scu.setAETitle(s.callingAe.c_str());
     scu.setPeerHostName(s.host.c_str());
     scu.setPeerPort(static_cast<Uint16>(s.port));
     scu.setPeerAETitle(s.calledAe.c_str());
-    scu.setConnectionTimeout(static_cast<Sint32>(t));
-    scu.setACSETimeout(t);
+    scu.setConnectionTimeout(static_cast<Sint32>(d.left()));
+    scu.setACSETimeout(d.left());
     scu.setDIMSEBlockingMode(DIMSE_NONBLOCKING);
-    scu.setDIMSETimeout(t);
+    scu.setDIMSETimeout(d.left());
     scu.setVerbosePCMode(OFFalse);
     OFList<OFString> ts;
     ts.push_back(UID_LittleEndianExplicitTransferSyntax);
@@ -66,7 +139,7 @@ bool associate(DcmSCU& scu, const DicomServer& s, const std::vector<std::string>
     for (const std::string& sop : sopClasses) scu.addPresentationContext(sop.c_str(), ts);
     OFCondition c = scu.initNetwork();
     if (c.bad()) {
-        result = failure(true, false, "无法启动网络：" + std::string(c.text()));
+        result = failure(true, false, "无法启动网络（" + std::string(c.text()) + "）");
         return false;
     }
     c = scu.negotiateAssociation();
@@ -81,19 +154,23 @@ bool associate(DcmSCU& scu, const DicomServer& s, const std::vector<std::string>
         return false;
     }
     if (c.bad()) {
+        // Something answered, but not in DICOM: a web server or another service on that port.
+        if (!d.passed() && protocolFault(c)) {
+            result = failure(true, false, protocolText(s));
+            return false;
+        }
         result = failure(true, false,
-                         "无法连接 DICOM 服务器 " + where(s) + "（" + std::to_string(t) +
+                         "无法连接 DICOM 服务器 " + where(s) + "（" + std::to_string(d.seconds()) +
                              " 秒内无应答或连接被拒绝，请检查地址、端口和服务器是否开启）");
         return false;
     }
+    if (d.passed()) {
+        scu.abortAssociation();
+        result = linkFailure(s, DIMSE_NODATAAVAILABLE, d);
+        return false;
+    }
+    scu.setDIMSETimeout(d.left());
     return true;
-}
-
-// A message-level failure after the association stood.
-NetResult dimseFailure(const DicomServer& s, const OFCondition& c) {
-    if (c == DIMSE_NODATAAVAILABLE)
-        return failure(true, false, "DICOM 服务器 " + where(s) + " 在 " + std::to_string(s.timeoutSeconds) + " 秒内没有应答");
-    return failure(true, false, "与 DICOM 服务器 " + where(s) + " 的通信中断：" + std::string(c.text()));
 }
 
 std::string text(DcmItem* item, const DcmTagKey& key, const std::string& charset) {
@@ -109,16 +186,17 @@ std::string text(DcmItem* item, const DcmTagKey& key, const std::string& charset
 }  // namespace
 
 NetResult echo(const DicomServer& server) {
-    DcmSCU scu;
+    const Deadline d(server.timeoutSeconds);
+    Scu scu(d);
     NetResult r;
     if (!associate(scu, server, {UID_VerificationSOPClass}, r)) return r;
     const OFCondition c = scu.sendECHORequest(0);
     if (c.bad()) {
-        r = dimseFailure(server, c);
+        r = linkFailure(server, c, d);
         scu.abortAssociation();
         return r;
     }
-    scu.releaseAssociation();
+    finish(scu);
     r.ok = true;
     return r;
 }
@@ -126,7 +204,8 @@ NetResult echo(const DicomServer& server) {
 NetResult findWorklist(const DicomServer& server, const QDate& date, std::vector<WorklistEntry>& out,
                        const std::string& modality) {
     out.clear();
-    DcmSCU scu;
+    const Deadline d(server.timeoutSeconds);
+    Scu scu(d);
     NetResult r;
     if (!associate(scu, server, {UID_FINDModalityWorklistInformationModel}, r)) return r;
 
@@ -152,8 +231,8 @@ NetResult findWorklist(const DicomServer& server, const QDate& date, std::vector
     const T_ASC_PresentationContextID pc = scu.findPresentationContextID(UID_FINDModalityWorklistInformationModel, "");
     OFList<QRResponse*> responses;
     const OFCondition c = scu.sendFINDRequest(pc, &keys, &responses);
-    if (c.bad()) {
-        r = dimseFailure(server, c);
+    if (c.bad() || scu.late()) {
+        r = linkFailure(server, scu.late() ? DIMSE_NODATAAVAILABLE : c, d);
         for (QRResponse* q : responses) delete q;
         scu.abortAssociation();
         return r;
@@ -168,36 +247,43 @@ NetResult findWorklist(const DicomServer& server, const QDate& date, std::vector
         }
         if (!q->m_dataset) continue;
         if (q->m_status != STATUS_Pending && q->m_status != STATUS_FIND_Pending_WarningUnsupportedOptionalKeys) continue;
-        DcmDataset* d = q->m_dataset;
+        DcmDataset* ds = q->m_dataset;
         OFString cs;
-        d->findAndGetOFStringArray(DCM_SpecificCharacterSet, cs);
+        ds->findAndGetOFStringArray(DCM_SpecificCharacterSet, cs);
         const std::string charset(cs.c_str());
         WorklistEntry e;
-        e.rawName = text(d, DCM_PatientName, charset);
+        e.rawName = text(ds, DCM_PatientName, charset);
         e.patientName = personNameForForm(e.rawName);
-        const std::string sex = text(d, DCM_PatientSex, charset);
+        const std::string sex = text(ds, DCM_PatientSex, charset);
+        e.sexCode = sex == "M" || sex == "F" || sex == "O" ? sex : std::string();
         e.sex = sex == "M" ? "男" : sex == "F" ? "女" : "";
-        e.birthDate = text(d, DCM_PatientBirthDate, charset);
-        e.patientId = text(d, DCM_PatientID, charset);
-        e.issuerOfPatientId = text(d, DCM_IssuerOfPatientID, charset);
-        e.admissionId = text(d, DCM_AdmissionID, charset);
-        e.accessionNumber = text(d, DCM_AccessionNumber, charset);
-        e.studyInstanceUid = text(d, DCM_StudyInstanceUID, charset);
-        e.department = text(d, DCM_RequestingService, charset);
-        e.referringPhysician = personNameForForm(text(d, DCM_ReferringPhysicianName, charset));
-        e.procedure = text(d, DCM_RequestedProcedureDescription, charset);
+        // Only a real date travels on: "1980", "1980.03.05" or 30 February are nobody's birth date.
+        e.birthDate = text(ds, DCM_PatientBirthDate, charset);
+        if (!isDicomDate(e.birthDate)) e.birthDate.clear();
+        e.patientId = text(ds, DCM_PatientID, charset);
+        e.issuerOfPatientId = text(ds, DCM_IssuerOfPatientID, charset);
+        e.admissionId = text(ds, DCM_AdmissionID, charset);
+        e.accessionNumber = text(ds, DCM_AccessionNumber, charset);
+        e.studyInstanceUid = text(ds, DCM_StudyInstanceUID, charset);
+        e.department = text(ds, DCM_RequestingService, charset);
+        e.referringPhysicianPn = text(ds, DCM_ReferringPhysicianName, charset);
+        e.referringPhysician = personNameForForm(e.referringPhysicianPn);
+        e.procedure = text(ds, DCM_RequestedProcedureDescription, charset);
+        e.requestedProcedureId = text(ds, DCM_RequestedProcedureID, charset);
         DcmItem* sps = nullptr;
-        if (d->findAndGetSequenceItem(DCM_ScheduledProcedureStepSequence, sps, 0).good()) {
+        if (ds->findAndGetSequenceItem(DCM_ScheduledProcedureStepSequence, sps, 0).good()) {
             e.scheduledDate = text(sps, DCM_ScheduledProcedureStepStartDate, charset);
             e.scheduledTime = text(sps, DCM_ScheduledProcedureStepStartTime, charset);
             e.modality = text(sps, DCM_Modality, charset);
+            e.scheduledStepId = text(sps, DCM_ScheduledProcedureStepID, charset);
             if (e.procedure.empty()) e.procedure = text(sps, DCM_ScheduledProcedureStepDescription, charset);
         }
         out.push_back(std::move(e));
     }
     for (QRResponse* q : responses) delete q;
-    scu.releaseAssociation();
+    finish(scu);
     if (failed) {
+        out.clear();
         char buf[16];
         std::snprintf(buf, sizeof buf, "0x%04X", failStatus);
         return failure(false, true, "工作列表服务器 " + where(server) + " 拒绝了查询（状态 " + buf + "）");
@@ -218,34 +304,88 @@ std::string storeStatusText(unsigned status) {
     return std::string("状态 ") + buf;
 }
 
+std::string objectKindText(const std::string& sopClassUid) {
+    if (sopClassUid == UID_SecondaryCaptureImageStorage) return "报告图像";
+    if (sopClassUid == UID_EncapsulatedPDFStorage) return "报告单 PDF";
+    return "这种对象";
+}
+
+std::string sexCode(const std::string& formText) {
+    std::string t = formText;
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.pop_back();
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.erase(0, 1);
+    if (t.empty()) return {};
+    if (t == "男") return "M";
+    if (t == "女") return "F";
+    return "O";
+}
+
 NetResult store(const DicomServer& server, const std::vector<DicomObject>& objects) {
     std::vector<std::string> classes;
     for (const DicomObject& o : objects) {
         if (std::find(classes.begin(), classes.end(), o.sopClassUid) == classes.end()) classes.push_back(o.sopClassUid);
     }
-    DcmSCU scu;
+    const Deadline d(server.timeoutSeconds);
+    Scu scu(d);
     NetResult r;
-    if (!associate(scu, server, classes, r)) return r;
+    if (!associate(scu, server, classes, r)) {
+        // Not one of the kinds is accepted: as permanent as one of them refused.
+        if (r.refused && r.message.find("不支持所需的服务") != std::string::npos) {
+            std::string kinds;
+            for (const std::string& c : classes) kinds += (kinds.empty() ? "" : "和") + objectKindText(c);
+            r.permanent = true;
+            r.message = "PACS 不接收" + kinds;
+        }
+        return r;
+    }
+    std::vector<std::string> notAccepted;
     for (const DicomObject& o : objects) {
         const T_ASC_PresentationContextID pc = scu.findPresentationContextID(o.sopClassUid.c_str(), "");
         if (pc == 0) {
-            scu.releaseAssociation();
-            return failure(false, true, "PACS " + where(server) + " 不接收这种对象（" + o.sopClassUid + "）");
+            notAccepted.push_back(objectKindText(o.sopClassUid));
+            continue;
         }
+        if (d.passed()) {
+            r = linkFailure(server, DIMSE_NODATAAVAILABLE, d);
+            scu.abortAssociation();
+            return r;
+        }
+        scu.setDIMSETimeout(d.left());
         Uint16 status = 0;
         const OFCondition c = scu.sendSTORERequest(pc, "", o.dataset.get(), status);
         if (c.bad()) {
-            r = dimseFailure(server, c);
+            const std::vector<std::string> kept = std::move(r.stored);
+            r = linkFailure(server, c, d);
+            r.stored = kept;
             scu.abortAssociation();
             return r;
         }
         // Warnings (0xB000, 0x0107, 0x0116) mean the object was kept.
-        if (status != STATUS_Success && (status & 0xF000) != 0xB000 && status != 0x0107 && status != 0x0116) {
-            scu.releaseAssociation();
-            return failure(false, true, "PACS " + where(server) + " 拒收了图像或报告：" + storeStatusText(status));
+        if (status == STATUS_Success || (status & 0xF000) == 0xB000 || status == 0x0107 || status == 0x0116) {
+            r.stored.push_back(o.sopInstanceUid);
+            continue;
         }
+        // Refused: "SOP class not supported" will never change; anything else may.
+        if (status == STATUS_STORE_Refused_SOPClassNotSupported) {
+            notAccepted.push_back(objectKindText(o.sopClassUid));
+            continue;
+        }
+        finish(scu);
+        NetResult f = failure(false, true, "PACS " + where(server) + " 拒收了" + objectKindText(o.sopClassUid) + "：" +
+                                               storeStatusText(status));
+        f.stored = std::move(r.stored);
+        return f;
     }
-    scu.releaseAssociation();
+    finish(scu);
+    if (!notAccepted.empty()) {
+        NetResult f = failure(false, true, {});
+        f.permanent = true;
+        f.stored = std::move(r.stored);
+        std::string kinds;
+        for (const std::string& k : notAccepted) kinds += (kinds.empty() ? "" : "和") + k;
+        f.message = "PACS 不接收" + kinds;
+        return f;
+    }
     r.ok = true;
     return r;
 }

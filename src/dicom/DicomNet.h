@@ -20,7 +20,8 @@ struct DicomServer {
     int port = 104;
     std::string callingAe = kDefaultCallingAe;  // this station
     std::string calledAe = kDefaultCalledAe;    // the server
-    int timeoutSeconds = 10;                    // connect, association and each message
+    int timeoutSeconds = 10;                    // the whole exchange, from connecting to releasing
+    std::string stationName;                    // this station's name in the objects it sends
 };
 
 // The outcome of one call. message is Chinese and says what went wrong (empty on success).
@@ -28,6 +29,10 @@ struct NetResult {
     bool ok = false;
     bool unreachable = false;  // no connection within the timeout, or the server went silent
     bool refused = false;      // the server answered and said no
+    // The server will never take some of the objects (their kind is not among what it accepts):
+    // retrying later cannot help, only the PACS's administrator can.
+    bool permanent = false;
+    std::vector<std::string> stored;  // SOP instance UIDs the server kept, in the order sent
     std::string message;
 };
 
@@ -36,14 +41,18 @@ struct WorklistEntry {
     std::string patientName;  // as the form shows it: 张三
     std::string rawName;      // the person name with its separators, decoded
     std::string sex;          // 男 / 女 / empty
-    std::string birthDate;    // YYYYMMDD
+    std::string sexCode;      // M / F / O / empty, as the worklist said
+    std::string birthDate;    // YYYYMMDD, a valid date or empty
     std::string patientId;
     std::string issuerOfPatientId;
     std::string admissionId;  // 住院号 when the patient is an inpatient
     std::string accessionNumber;
     std::string studyInstanceUid;
     std::string department;   // requesting service
-    std::string referringPhysician;
+    std::string referringPhysician;     // for the form: 李医生
+    std::string referringPhysicianPn;   // the person name as it came: 李^医生
+    std::string requestedProcedureId;
+    std::string scheduledStepId;
     std::string scheduledDate;  // YYYYMMDD
     std::string scheduledTime;  // HHMM[SS]
     std::string procedure;      // requested procedure description
@@ -62,10 +71,20 @@ struct DicomObject {
     std::string sopInstanceUid;
     std::shared_ptr<DcmDataset> dataset;
 };
-// Stores every object on one association; stops at the first failure.
+// Stores every object on one association. An object whose kind the server does not accept is
+// skipped (the others still go) and makes the result permanent; any other failure stops the send.
 NetResult store(const DicomServer& server, const std::vector<DicomObject>& objects);
 
 // The Chinese text of a store status other than success (0xA7xx out of resources …).
 std::string storeStatusText(unsigned status);
+// What an object of this SOP class is, in the words the user knows: 报告图像, 报告单 PDF.
+std::string objectKindText(const std::string& sopClassUid);
+
+// The DICOM sex code for the texts of the form's sex box: 男 M, 女 F, blank empty, anything else O.
+std::string sexCode(const std::string& formText);
+
+// This program's identity on the association and in the objects' file meta information.
+inline constexpr const char* kImplementationClassUid = "2.25.166310874215287735373349216829404151027";
+inline constexpr const char* kImplementationVersion = "USWS_1";
 
 }  // namespace usws::dicom

@@ -6,6 +6,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include <dcmtk/config/osconfig.h>
@@ -13,11 +15,15 @@
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmdata/dcdatset.h>
+#include <dcmtk/dcmdata/dcfilefo.h>
+#include <dcmtk/dcmdata/dcmetinf.h>
 
 #include "common/Text.h"
+#include "dicom/DicomLog.h"
 #include "dicom/DicomText.h"
 #include "output/ReportPrinter.h"
 #include "output/ReportRecord.h"
+#include "records/Audit.h"
 
 namespace usws::dicom {
 
@@ -28,29 +34,56 @@ void put(DcmItem& d, const DcmTagKey& k, const std::string& v) {
     d.putAndInsertString(k, replaceAll(v, "\\", "/").c_str());
 }
 
+// The hospital's name: the report title without its "超声影像报告单".
+std::string institutionOf(const std::string& reportTitle) {
+    std::string h = reportTitle;
+    for (const char* tail : {"超声影像报告单", "超声报告单", "报告单"})
+        if (h.ends_with(tail)) {
+            h.resize(h.size() - std::string_view(tail).size());
+            break;
+        }
+    return removeSpaces(h);
+}
+
+// A date that is one: "1980", "1980.03.05" or 30 February travel as an empty attribute.
+std::string validDate(const std::string& da) { return isDicomDate(da) ? da : std::string(); }
+
 // The attributes every object of the study shares.
 void putStudy(DcmDataset& d, const SendJob& job) {
     const records::ExamRecord& r = job.record;
+    const Order& o = job.identity.order;
     put(d, DCM_SpecificCharacterSet, "ISO_IR 192");
     put(d, DCM_PatientName, personNameOf(job));
     put(d, DCM_PatientID, patientIdOf(job));
     put(d, DCM_IssuerOfPatientID, issuerOf(job));
-    put(d, DCM_PatientBirthDate, job.identity.birthDate);
-    put(d, DCM_PatientSex, r.sex == 1 ? "M" : r.sex == 2 ? "F" : "");
+    put(d, DCM_PatientBirthDate, validDate(job.identity.birthDate));
+    put(d, DCM_PatientSex, sexOf(job));
     put(d, DCM_PatientAge, ageString({r.age, r.ageUnit}));
     put(d, DCM_StudyInstanceUID, job.identity.studyUid);
     const QDateTime t = r.time.isValid() ? r.time : QDateTime::currentDateTime();
     put(d, DCM_StudyDate, t.date().toString(QStringLiteral("yyyyMMdd")).toStdString());
     put(d, DCM_StudyTime, t.time().toString(QStringLiteral("HHmmss")).toStdString());
     put(d, DCM_AccessionNumber, job.identity.accessionNumber);
-    put(d, DCM_ReferringPhysicianName, r.referrer);
+    put(d, DCM_ReferringPhysicianName, o.referringPhysician.empty() ? r.referrer : o.referringPhysician);
     put(d, DCM_StudyID, std::to_string(job.index));
-    put(d, DCM_StudyDescription, "超声检查");
+    put(d, DCM_StudyDescription, o.procedureDescription.empty() ? "超声检查" : o.procedureDescription);
+    put(d, DCM_InstitutionName, job.institution);
     put(d, DCM_InstitutionalDepartmentName, r.department);
+    if (!job.stationName.empty()) put(d, DCM_StationName, job.stationName);
     put(d, DCM_ContentDate, t.date().toString(QStringLiteral("yyyyMMdd")).toStdString());
     put(d, DCM_ContentTime, t.time().toString(QStringLiteral("HHmmss")).toStdString());
     put(d, DCM_Manufacturer, "usws");
+    put(d, DCM_SoftwareVersions, kImplementationVersion);
     put(d, DCM_ConversionType, "WSD");
+    // The order the examination answers, when it came from the worklist.
+    if (!o.requestedProcedureId.empty() || !o.scheduledStepId.empty() || !job.identity.accessionNumber.empty()) {
+        DcmItem* req = nullptr;
+        if (d.findOrCreateSequenceItem(DCM_RequestAttributesSequence, req, 0).good() && req) {
+            put(*req, DCM_RequestedProcedureID, o.requestedProcedureId);
+            put(*req, DCM_ScheduledProcedureStepID, o.scheduledStepId);
+            put(*req, DCM_AccessionNumber, job.identity.accessionNumber);
+        }
+    }
 }
 
 std::shared_ptr<DcmDataset> pictureObject(const SendJob& job, const QImage& picture) {
@@ -63,7 +96,21 @@ std::shared_ptr<DcmDataset> pictureObject(const SendJob& job, const QImage& pict
     put(*d, DCM_SeriesNumber, "1");
     put(*d, DCM_InstanceNumber, "1");
     put(*d, DCM_SeriesDescription, "报告图像");
-    put(*d, DCM_BurnedInAnnotation, "NO");
+    // A grab of the scanner's screen: its text (name, date, measurements) is in the pixels.
+    put(*d, DCM_BurnedInAnnotation, "YES");
+    d->insertEmptyElement(DCM_PatientOrientation);
+    d->insertEmptyElement(DCM_Laterality);
+    // The stored picture is a JPEG: the pixels sent are its decoded, lossy copy.
+    if (!job.record.picture.empty()) {
+        const double raw = double(picture.width()) * picture.height() * 3;
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, "%.2f", raw / double(job.record.picture.size()));
+        put(*d, DCM_LossyImageCompression, "01");
+        put(*d, DCM_LossyImageCompressionRatio, ratio);
+        put(*d, DCM_LossyImageCompressionMethod, "ISO_10918_1");
+    } else {
+        put(*d, DCM_LossyImageCompression, "00");
+    }
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     d->putAndInsertUint16(DCM_SamplesPerPixel, 3);
     put(*d, DCM_PhotometricInterpretation, "RGB");
@@ -147,7 +194,8 @@ std::optional<SendJob> prepareSend(records::ExamDatabase& db, int index, std::st
     job.identity = *id;
     job.record = std::move(*row);
     job.patient = records::patientOfExamination(db, index);
-    if (job.patient && job.identity.birthDate.empty() && job.patient->birthDate.size() == 8) job.identity.birthDate = job.patient->birthDate;
+    if (job.patient && job.identity.birthDate.empty()) job.identity.birthDate = job.patient->birthDate;
+    job.identity.birthDate = validDate(job.identity.birthDate);
     return job;
 }
 
@@ -162,9 +210,18 @@ bool registerNames(const SendJob& job) {
 std::string issuerOf(const SendJob& job) { return registerNames(job) ? job.patient->issuer : std::string(); }
 
 std::string personNameOf(const SendJob& job) {
+    // The worklist's own name, whole: the form's 姓名 field may have cut it.
+    if (!job.identity.order.personName.empty()) return job.identity.order.personName;
     // A name of the register with DICOM's separators came from the worklist: it goes back unchanged.
     if (job.patient && job.patient->name.find_first_of("^=") != std::string::npos) return job.patient->name;
     return job.record.name;
+}
+
+std::string sexOf(const SendJob& job) {
+    const Order& o = job.identity.order;
+    if (o.sexKnown) return o.sex == "M" || o.sex == "F" || o.sex == "O" ? o.sex : std::string();
+    // Filed before the form's own words were kept: the row's 性别 is all there is.
+    return job.record.sex == 1 ? "M" : job.record.sex == 2 ? "F" : "";
 }
 
 std::string patientIdOf(const SendJob& job) {
@@ -185,7 +242,25 @@ std::vector<DicomObject> buildObjects(const SendJob& job, const QImage& picture,
     return out;
 }
 
-NetResult transmit(const SendJob& job, const DicomServer& server, const AppState& state) {
+bool saveObjectFile(const DicomObject& o, const std::string& path) {
+    if (!o.dataset) return false;
+    DcmFileFormat ff(o.dataset.get());
+    DcmMetaInfo* m = ff.getMetaInfo();
+    // The toolkit fills the header with its own name: ours replaces it, then the group length is
+    // counted again and the header written as it stands.
+    if (ff.validateMetaInfo(EXS_LittleEndianExplicit).bad()) return false;
+    m->putAndInsertString(DCM_ImplementationClassUID, kImplementationClassUid);
+    m->putAndInsertString(DCM_ImplementationVersionName, kImplementationVersion);
+    m->computeGroupLengthAndPadding(EGL_recalcGL, EPD_noChange, EXS_LittleEndianExplicit, EET_ExplicitLength);
+    return ff.saveFile(path.c_str(), EXS_LittleEndianExplicit, EET_ExplicitLength, EGL_recalcGL, EPD_noChange, 0, 0,
+                       EWM_dontUpdateMeta)
+        .good();
+}
+
+NetResult transmit(const SendJob& sendJob, const DicomServer& server, const AppState& state) {
+    SendJob job = sendJob;
+    job.institution = institutionOf(state.reportTitle);
+    job.stationName = server.stationName;
     const QImage picture = recordPicture(job.record.picture);
     AppState s = state;
     s.logoMode = "不显";
@@ -205,13 +280,37 @@ NetResult transmit(const SendJob& job, const DicomServer& server, const AppState
         r.message = "无法生成报告单 PDF";
         return r;
     }
-    return store(server, buildObjects(job, picture, pdf));
+    std::vector<DicomObject> objects = buildObjects(job, picture, pdf);
+    // What the PACS already kept on an earlier attempt is not sent again.
+    std::erase_if(objects, [&](const DicomObject& o) {
+        return std::find(job.identity.stored.begin(), job.identity.stored.end(), o.sopInstanceUid) !=
+               job.identity.stored.end();
+    });
+    if (objects.empty()) {
+        NetResult r;
+        r.ok = true;
+        return r;
+    }
+    return store(server, objects);
 }
 
-void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& r, const QDateTime& now) {
+void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& r, const QDateTime& now,
+                   const DicomServer* server) {
     DicomRecords dr(db.table());
+    if (server) {
+        int index = -1;
+        if (sqlite3_stmt* st = db.table().statement("SELECT \"项目索引\" FROM records WHERE rowid=?1")) {
+            sqlite3_bind_int64(st, 1, rowid);
+            if (sqlite3_step(st) == SQLITE_ROW) index = sqlite3_column_int(st, 0);
+            sqlite3_reset(st);
+        }
+        appendLog(db.table(), logEntry(*server, "发送项目索引 " + std::to_string(index) + " 的检查", r, now));
+    }
+    dr.addStored(rowid, r.stored);
     if (r.ok) dr.markSent(rowid, now);
+    else if (r.permanent) dr.markRefused(rowid, now, r.message);
     else dr.markFailed(rowid, now, r.message);
+    if (r.ok) records::auditExaminationRow(db, records::audit::kSendPacs, rowid);
 }
 
 NetResult sendExamination(records::ExamDatabase& db, int index, const DicomServer& server, const AppState& state,
@@ -224,7 +323,7 @@ NetResult sendExamination(records::ExamDatabase& db, int index, const DicomServe
         return r;
     }
     const NetResult r = transmit(*job, server, state);
-    recordOutcome(db, job->rowid, r, now);
+    recordOutcome(db, job->rowid, r, now, &server);
     return r;
 }
 
@@ -240,7 +339,7 @@ int deliverDue(records::ExamDatabase& db, const DicomServer& server, const AppSt
             continue;
         }
         const NetResult r = transmit(*job, server, state);
-        recordOutcome(db, rowid, r, now);
+        recordOutcome(db, rowid, r, now, &server);
         if (r.ok) {
             ++delivered;
         } else {

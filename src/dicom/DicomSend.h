@@ -29,6 +29,7 @@ struct SendJob {
     records::ExamRecord record;
     StudyIdentity identity;
     std::optional<records::Patient> patient;  // the register's patient of the examination
+    std::string institution, stationName;     // filled by transmit from the settings
 };
 
 // The job for examination `index`; nullopt with a Chinese reason when there is no such examination.
@@ -40,19 +41,27 @@ std::optional<SendJob> prepareSendRowid(records::ExamDatabase& db, long long row
 std::string patientIdOf(const SendJob& job);
 // Issuer of Patient ID: the register's numbering series (empty without the register).
 std::string issuerOf(const SendJob& job);
-// The person name sent: the worklist's as it came (its groups and ^ kept) when the register holds
-// one, else the name on the row.
+// The person name sent: the worklist's as it came (its groups and ^ kept, never cut to the form's
+// field), else the register's when it came from a worklist, else the name on the row.
 std::string personNameOf(const SendJob& job);
+// Patient's Sex sent: M, F, O or empty, as the physician or the worklist said.
+std::string sexOf(const SendJob& job);
 
 // The objects of a job: the picture (when the examination has one) and the report PDF (bytes).
 std::vector<DicomObject> buildObjects(const SendJob& job, const QImage& picture, const std::string& pdfBytes);
+
+// Writes an object as a DICOM file (its file meta header naming this program), e.g. to hand it on by
+// other means or to check it with a validator.
+bool saveObjectFile(const DicomObject& object, const std::string& path);
 
 // Renders the report PDF (the 记录 page's report with the given title and paper) and stores the
 // objects on the server. Safe on a worker thread.
 NetResult transmit(const SendJob& job, const DicomServer& server, const AppState& state);
 
-// Marks the outcome in the examination's send state.
-void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& r, const QDateTime& now);
+// Marks the outcome in the examination's send state, and the association in the DICOM log when
+// `server` is given.
+void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& r, const QDateTime& now,
+                   const DicomServer* server = nullptr);
 
 // All three steps on the calling thread (the command line and the outbox at start-up).
 NetResult sendExamination(records::ExamDatabase& db, int index, const DicomServer& server, const AppState& state,

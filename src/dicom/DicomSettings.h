@@ -15,9 +15,10 @@ struct DicomSettings {
     int pacsPort = 104;
     std::string pacsAe = kDefaultCalledAe;
     bool sendAfterFiling = false;
+    std::string stationName;  // Station Name in the objects sent (empty: not sent)
 
-    DicomServer worklist() const { return {worklistHost, worklistPort, stationAe, worklistAe, 10}; }
-    DicomServer pacs() const { return {pacsHost, pacsPort, stationAe, pacsAe, 10}; }
+    DicomServer worklist() const { return {worklistHost, worklistPort, stationAe, worklistAe, 10, stationName}; }
+    DicomServer pacs() const { return {pacsHost, pacsPort, stationAe, pacsAe, 10, stationName}; }
 };
 
 // Missing or unusable values read as the defaults above.

@@ -109,6 +109,11 @@ QDate dateFromDicom(std::string_view da) {
     return QDate::fromString(QString::fromStdString(t), QStringLiteral("yyyyMMdd"));
 }
 
+bool isDicomDate(std::string_view da) {
+    if (da.size() != 8 || da.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    return dateFromDicom(da).isValid();
+}
+
 std::string dateToDicom(const QDate& d) {
     return d.isValid() ? d.toString(QStringLiteral("yyyyMMdd")).toStdString() : std::string();
 }

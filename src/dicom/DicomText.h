@@ -20,6 +20,8 @@ std::string personNameForForm(std::string_view pn);
 // DICOM DA "YYYYMMDD" and back; an invalid text gives an invalid date.
 QDate dateFromDicom(std::string_view da);
 std::string dateToDicom(const QDate& d);
+// Whether a text is a DA value as it must be sent: eight digits naming a real day.
+bool isDicomDate(std::string_view da);
 
 // Age at the examination date: whole years (岁) from one year on, else whole months (月) from one
 // month on, else days (天). Unit: 0 岁, 1 月, 2 天. Empty text when either date is invalid or the

@@ -33,6 +33,8 @@ struct ReportContent {
 
     QImage picture;  // the full-size report picture; a null image prints nothing
     int pictureBoxWidth = 472;
+    // An amended report's mark in the footer ("更正报告 2026年3月6日"); empty for one never amended.
+    std::string amendmentMark;
     int pictureBoxHeight = 184;
 };
 

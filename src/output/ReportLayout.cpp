@@ -233,6 +233,7 @@ ReportLayout layoutReport(const ReportContent& c, ReportVariant variant) {
 
     // 8. The note.
     ops.push_back(text(1500, byPaper(23980, 24680), 12, false, "(仅供疾病诊断参考，不作证明用）"));
+    if (!c.amendmentMark.empty()) ops.push_back(text(11000, byPaper(23980, 24680), 12, true, c.amendmentMark));
 
     // 9. Remark.
     ops.push_back(multiLine(layout.page, 0, byPaper(21010, 21510), 10, c.remark, kRemarkWrapWidth));

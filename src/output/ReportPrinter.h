@@ -45,9 +45,8 @@ bool drawReport(QPagedPaintDevice& device, const ReportLayout& layout, const Rep
 // or written.
 Status writeReportPdf(const std::string& path, const ReportContent& content, ReportVariant variant);
 
-// The printer choice of set.dll ([set] dyj): empty for the system's default printer, else a CUPS
-// queue's name.
-inline constexpr const char* kPrinterKey = "dyj";
+// The printer choice of set.dll (keys::kPrinter) is empty for the system's default printer, else a
+// CUPS queue's name; the 设置 page shows the default one as this text.
 inline constexpr const char* kDefaultPrinterText = "默认打印机";
 
 enum class PrintOutcome {

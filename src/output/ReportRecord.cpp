@@ -1,18 +1,22 @@
 #include "output/ReportRecord.h"
 
+#include "common/Codes.h"
+
 namespace usws {
 
 std::string addressCaptionOf(int addressKind) {
-    static const char* captions[] = {"地址", "住院号", "门诊号", "床号", "部位"};
-    return addressKind >= 0 && addressKind < 5 ? captions[addressKind] : std::string();
+    const char* caption = codes::addressKindText(addressKind);
+    return caption ? caption : std::string();
 }
 
 ReportFormTexts recordFormTexts(const records::ExamRecord& r) {
     ReportFormTexts f;
     f.name = r.name;
-    f.sex = r.sex == 1 ? "男" : r.sex == 2 ? "女" : "";
+    const char* sex = codes::sexText(r.sex);
+    f.sex = sex ? sex : "";
     f.age = r.age;
-    f.ageUnit = r.ageUnit == 1 ? "月" : r.ageUnit == 2 ? "天" : "岁";
+    const char* unit = codes::ageUnitText(r.ageUnit);
+    f.ageUnit = unit ? unit : codes::kAgeUnits[0];
     f.addressCaption = addressCaptionOf(r.addressKind);
     if (f.addressCaption.empty()) f.addressCaption = "地址";
     f.address = r.address;

@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "common/AtomicFile.h"
+#include "common/Codes.h"
+#include "common/PrivateFile.h"
 #include "common/Text.h"
 #include "output/XlsWriter.h"
 
@@ -78,19 +80,19 @@ void fillExportCells(const records::ExamRecord& r, const std::optional<records::
     c[0].clear();
     if (t) appendDateText(c[0], *t);
     c[1] = r.name;
-    c[2] = r.sex == 1 ? "男" : r.sex == 2 ? "女" : "未知";
-    static const char* units[] = {"岁", "月", "天"};
+    const char* sex = codes::sexText(r.sex);
+    c[2] = sex ? sex : "未知";
     c[3] = r.age;
-    if (r.ageUnit >= 0 && r.ageUnit <= 2) c[3] += units[r.ageUnit];
+    if (const char* unit = codes::ageUnitText(r.ageUnit)) c[3] += unit;
     for (std::size_t k = 4; k <= 8; ++k) c[k].clear();
-    if (r.addressKind >= 0 && r.addressKind <= 4) c[static_cast<std::size_t>(4 + r.addressKind)] = r.address;
+    if (codes::addressKindText(r.addressKind)) c[static_cast<std::size_t>(4 + r.addressKind)] = r.address;
     c[9] = r.impression;
     c[10] = r.department;
     c[11] = r.referrer;
     c[12] = r.examiner;
 }
 
-int sexCode(const std::string& text) { return text == "男" ? 1 : text == "女" ? 2 : 0; }
+int sexCode(const std::string& text) { return codes::sexCode(text); }
 
 bool ExportQuery::matches(const records::ExamRecord& r) const { return matches(r, fieldsOf(r.time)); }
 

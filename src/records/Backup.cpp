@@ -156,13 +156,15 @@ std::string checkFile(const std::string& path, int* examinations, const std::ato
     if (RecordEngine::inspect(path) != OpenError::None) return "不是数据库文件或文件已损坏";
     RecordEngine engine;
     OpenError why = OpenError::None;
-    if (!engine.open(path, "check", false, &why))
+    // Exclusive: nobody else may change the file while it is checked, and the check may read it on a
+    // second connection meanwhile.
+    if (!engine.open(path, "check", true, &why))
         return why == OpenError::WrongLayout ? "不是本软件的数据库" : "无法打开（文件已损坏）";
     Table& t = *engine.table("check");
     if (cancel) sqlite3_progress_handler(t.handle(), 10000, onProgress, const_cast<std::atomic<bool>*>(cancel));
     // The same check as `uswsctl db check`: SQLite's own, the record tree, the search index.
     ExamDatabase db(t);
-    const FullCheck r = checkWholeDatabase(db);
+    const FullCheck r = checkWholeDatabase(db, cancel);
     if (cancel && cancel->load()) return "已取消";
     if (!r.ok()) return r.problem();
     if (examinations) *examinations = std::max(0, countExaminations(t.handle()));
@@ -205,6 +207,71 @@ bool copyInto(int in, int out, long long total, const BackupControl& c, bool& wa
         if (c.progress) c.progress(BackupControl::Phase::Copying, done, total);
     }
     return ::fsync(out) == 0;
+}
+
+// Dirty pages of a copy are handed to the disk every this many bytes, without waiting for them:
+// gigabytes left dirty in the page cache would make the filings' own fsync wait behind their
+// writeback, and waiting every few megabytes would make the copy crawl. The one fsync comes at the end.
+constexpr long long kWritebackEvery = 8ll << 20;
+
+enum class WholeCopy { Done, NotPossible, ReadFailed, WriteFailed, Cancelled };
+
+// Copies the database file of `source` whole into out under one read transaction, so that no writer
+// can change it midway. It reads through SQLite's own handle of the file: a descriptor of our own,
+// once closed, would drop the locks the connection holds on it. Not possible for a write-ahead log
+// (part of the data is outside the file) or inside a transaction of the caller's.
+WholeCopy copyWholeFile(sqlite3* source, int out, const BackupControl& c, int& writeErrno, std::string& why) {
+    writeErrno = 0;
+    if (!sqlite3_get_autocommit(source)) return WholeCopy::NotPossible;
+    sqlite3_stmt* st = nullptr;
+    std::string mode;
+    if (sqlite3_prepare_v2(source, "PRAGMA main.journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    if (mode.empty() || mode == "wal" || mode == "memory") return WholeCopy::NotPossible;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(source, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods)
+        return WholeCopy::NotPossible;
+    if (sqlite3_exec(source, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return WholeCopy::NotPossible;
+    struct EndRead {
+        sqlite3* db;
+        ~EndRead() { sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr); }
+    } endRead{source};
+    long long pageSize = 0, pageCount = 0;
+    // The first read takes the shared lock (and rolls back a journal a crash left).
+    if (!queryInt(source, "PRAGMA main.page_size", pageSize) || !queryInt(source, "PRAGMA main.page_count", pageCount) ||
+        sqlite3_exec(source, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        why = sqlite3_errmsg(source);
+        return WholeCopy::ReadFailed;
+    }
+    const long long total = pageSize * pageCount;
+    std::vector<char> buf(std::size_t(1) << 20);
+    long long sinceWriteback = 0;
+    for (long long done = 0; done < total;) {
+        if (cancelled(c)) return WholeCopy::Cancelled;
+        const int n = int(std::min<long long>(total - done, (long long)buf.size()));
+        const int rc = file->pMethods->xRead(file, buf.data(), n, done);
+        if (rc != SQLITE_OK) {
+            why = rc == SQLITE_IOERR_SHORT_READ ? "文件比数据库记载的短" : sqlite3_errstr(rc);
+            return WholeCopy::ReadFailed;
+        }
+        for (int off = 0; off < n;) {
+            const ssize_t w = ::write(out, buf.data() + off, std::size_t(n - off));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                writeErrno = w == 0 ? ENOSPC : errno;
+                return WholeCopy::WriteFailed;
+            }
+            off += int(w);
+        }
+        done += n;
+        if ((sinceWriteback += n) >= kWritebackEvery) {
+            ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+            sinceWriteback = 0;
+        }
+        if (c.progress) c.progress(BackupControl::Phase::Copying, done / pageSize, pageCount);
+    }
+    return WholeCopy::Done;
 }
 
 }  // namespace
@@ -294,6 +361,11 @@ std::vector<BackupEntry> listBackups(const std::string& folder, const std::strin
     return out;
 }
 
+namespace {
+BackupResult finishBackup(TempFile& tmp, const std::string& dbPath, const std::string& folder, int keep, const QDateTime& when,
+                          const BackupControl& c);
+}  // namespace
+
 BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const std::string& folder, int keep,
                             const QDateTime& when, const BackupControl& c) {
     std::error_code ec;
@@ -315,6 +387,20 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
     if (!tmp.create(folder, stemOf(dbPath), "backup"))
         return failed(errno == ENOSPC || errno == EDQUOT ? BackupFailure::NoSpace : BackupFailure::WriteFailed,
                       "无法在备份文件夹中写入文件：" + folder + "（" + std::strerror(errno) + "）");
+
+    if (c.soleUser) {
+        int writeErrno = 0;
+        std::string why;
+        switch (copyWholeFile(source, tmp.fd, c, writeErrno, why)) {
+        case WholeCopy::Done: return finishBackup(tmp, dbPath, folder, keep, when, c);
+        case WholeCopy::NotPossible: break;
+        case WholeCopy::Cancelled: return failed(BackupFailure::Cancelled, "备份已取消，以前的备份未改动");
+        case WholeCopy::ReadFailed: return failed(BackupFailure::SourceFailed, "无法读取数据库：" + why);
+        case WholeCopy::WriteFailed:
+            if (isFullError(0, writeErrno)) return failed(BackupFailure::NoSpace, "备份文件夹所在磁盘已满，备份未完成，以前的备份未改动");
+            return failed(BackupFailure::WriteFailed, std::string("写入备份文件失败（") + std::strerror(writeErrno) + "），以前的备份未改动");
+        }
+    }
 
     sqlite3* dest = nullptr;
     auto closeDest = [&] {
@@ -339,8 +425,8 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
     }
     int rc = SQLITE_OK;
     bool stopped = false;
-    constexpr int kSyncEveryPages = 2048;
-    int sinceSync = 0;
+    const long long writebackPages = std::max(1ll, kWritebackEvery / std::max(1ll, pageSize));
+    long long sinceWriteback = 0;
     for (;;) {
         if (cancelled(c)) {
             stopped = true;
@@ -349,13 +435,9 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
         rc = sqlite3_backup_step(bk, std::max(1, c.pagesPerStep));
         if (rc == SQLITE_DONE) break;
         if (rc == SQLITE_OK) {
-            // Written pages are handed to the disk as the copy proceeds, without waiting for them:
-            // gigabytes left dirty in the page cache would make the filings' own fsync wait behind
-            // their writeback, and a wait every few megabytes would make the copy crawl. The one
-            // fsync comes at the end.
-            if ((sinceSync += std::max(1, c.pagesPerStep)) >= kSyncEveryPages) {
+            if ((sinceWriteback += std::max(1, c.pagesPerStep)) >= writebackPages) {
                 ::sync_file_range(tmp.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-                sinceSync = 0;
+                sinceWriteback = 0;
             }
             if (c.progress) {
                 const long long total = sqlite3_backup_pagecount(bk);
@@ -386,6 +468,13 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
             return failed(BackupFailure::SourceFailed, "数据库已损坏，无法备份：" + destMessage);
         return failed(BackupFailure::WriteFailed, "写入备份文件失败（" + destMessage + "），以前的备份未改动");
     }
+    return finishBackup(tmp, dbPath, folder, keep, when, c);
+}
+
+namespace {
+// The copy is whole in tmp: check it, flush it, name it, and let the oldest backups go.
+BackupResult finishBackup(TempFile& tmp, const std::string& dbPath, const std::string& folder, int keep, const QDateTime& when,
+                          const BackupControl& c) {
     stage("copied", tmp.path);
 
     if (c.progress) c.progress(BackupControl::Phase::Checking, 0, 0);
@@ -429,6 +518,7 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
     r.message = "数据库已备份（" + std::to_string(exams) + "条检查记录）：" + finalPath;
     return r;
 }
+}  // namespace
 
 BackupResult restoreDatabase(const std::string& backupPath, const std::string& dbPath, const QDateTime& when,
                              const BackupControl& c) {

@@ -2,7 +2,8 @@
 // Backup and restore of an examination database.
 //
 // A backup is a consistent copy of the open database made with SQLite's online backup, a few pages
-// at a time so that the connection keeps serving the workstation between steps. It is written under
+// at a time so that the connection keeps serving the workstation between steps (or, when nobody
+// else writes to it meanwhile, the file copied whole under one read lock). It is written under
 // a temporary name in the backup folder, checked (the check of `uswsctl db check`: SQLite's
 // integrity check, the record tree and the search index), given mode 0600, flushed, and only then renamed to "<name>-YYYYMMDD-HHMMSS.edb". Older
 // backups of the same database beyond the keep count are removed only after that. A run killed at
@@ -51,6 +52,10 @@ struct BackupControl {
     enum class Phase { Copying, Checking };
     int pagesPerStep = 256;
     int pauseMicroseconds = 0;
+    // Nobody writes to the database through any connection while the backup runs (uswsctl): the
+    // file is then copied whole under one read lock, at the speed of a plain copy, instead of page
+    // by page between other users' transactions.
+    bool soleUser = false;
     std::function<void(Phase, long long done, long long total)> progress;
     const std::atomic<bool>* cancel = nullptr;
 };

@@ -2,19 +2,25 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "records/Audit.h"
 #include "records/PatientIndex.h"
 #include "records/SearchIndex.h"
+#include "records/Stills.h"
 
 namespace usws::records {
 
 namespace {
 // SQLite's own check of every page, index and constraint: "ok", or the first problem it lists.
-std::string integrityProblem(sqlite3* handle) {
+std::string integrityProblem(sqlite3* handle, int* code = nullptr) {
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v2(handle, "PRAGMA integrity_check(20)", -1, &st, nullptr);
+    if (code) *code = rc;
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
         return sqlite3_errstr(rc);
@@ -28,17 +34,15 @@ std::string integrityProblem(sqlite3* handle) {
         if (line != "ok" && !line.empty() && first.empty()) first = line;
     }
     sqlite3_finalize(st);
+    if (code) *code = rc == SQLITE_DONE ? SQLITE_OK : rc;
     if (rc != SQLITE_DONE && first.empty()) first = sqlite3_errstr(rc);
     return first;
 }
 }  // namespace
 
-CheckResult checkDatabase(ExamDatabase& db) {
-    CheckResult res;
-    if (std::string p = integrityProblem(db.table().handle()); !p.empty()) {
-        res.problem = "SQLite完整性检查发现文件损坏：" + p;
-        return res;
-    }
+namespace {
+// The record tree, the examination ids and the patient links, over every row (not SQLite's check).
+void checkRows(ExamDatabase& db, CheckResult& res) {
     // kind per row index: 0 year, 1 month, 2 examination
     std::vector<int> kinds;
     std::vector<int> path;  // indexes of the folders on the path to the current row
@@ -87,7 +91,96 @@ CheckResult checkDatabase(ExamDatabase& db) {
     }
     if (ok)
         if (std::string p = checkPatientIndex(db.table()); !p.empty()) res.problem = p, ok = false;
+    if (ok)
+        if (std::string p = checkStills(db.table()); !p.empty()) res.problem = p, ok = false;
+    if (ok)
+        if (std::string p = checkAuditChain(db.table()); !p.empty()) res.problem = p, ok = false;
     res.ok = ok;
+}
+
+std::string integrityFailure(const std::string& problem) { return "SQLite完整性检查发现文件损坏：" + problem; }
+
+// A file name as the path of a file: URI.
+std::string uriPath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c >= 0x80 || std::strchr("/-._~", c)) out += char(c);
+        else out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return out;
+}
+
+bool lockingModeExclusive(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    bool exclusive = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.locking_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        exclusive = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) == "exclusive";
+    sqlite3_finalize(st);
+    return exclusive;
+}
+
+// SQLite's check on a connection of its own, so that it reads the file (pictures and all) while the
+// calling thread checks the rows and the search index: neither needs the other. Otherwise (a
+// connection that shares the file with others, a file that cannot be opened twice) SQLite's check
+// runs on db's own connection afterwards.
+class SeparateIntegrityCheck {
+public:
+    SeparateIntegrityCheck(sqlite3* source, const std::atomic<bool>* cancel) : cancel_(cancel) {
+        const char* file = sqlite3_db_filename(source, "main");
+        if (!file || !*file) return;
+        // Only beside a connection in exclusive locking mode: it keeps every writer out for as long as
+        // the check runs, so this one reads without a lock of its own (it could not take one), and
+        // the search index's check on db's connection never waits for this one's.
+        if (!lockingModeExclusive(source)) return;
+        const std::string uri = "file:" + uriPath(file) + "?nolock=1";
+        if (sqlite3_open_v2(uri.c_str(), &conn_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(conn_);
+            conn_ = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(conn_, 0);
+        sqlite3_exec(conn_, "PRAGMA cache_size=-4096", nullptr, nullptr, nullptr);
+        registerSearchFunctions(conn_);
+        if (cancel_) sqlite3_progress_handler(conn_, 10000, onProgress, const_cast<std::atomic<bool>*>(cancel_));
+        worker_ = std::thread([this] { problem_ = integrityProblem(conn_, &rc_); });
+    }
+    ~SeparateIntegrityCheck() {
+        if (worker_.joinable()) {
+            sqlite3_interrupt(conn_);
+            worker_.join();
+        }
+        sqlite3_close_v2(conn_);
+    }
+    // The problem found, or nothing when the check did not run or could not read the file (then
+    // ran() is false and the caller checks on its own connection).
+    std::string result(bool& ran) {
+        ran = false;
+        if (!worker_.joinable()) return {};
+        worker_.join();
+        const int code = rc_ & 0xff;
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_CANTOPEN || code == SQLITE_PERM) return {};
+        ran = true;
+        return problem_;
+    }
+
+private:
+    static int onProgress(void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; }
+    sqlite3* conn_ = nullptr;
+    const std::atomic<bool>* cancel_ = nullptr;
+    std::thread worker_;
+    std::string problem_;
+    int rc_ = SQLITE_OK;
+};
+}  // namespace
+
+CheckResult checkDatabase(ExamDatabase& db) {
+    CheckResult res;
+    if (std::string p = integrityProblem(db.table().handle()); !p.empty()) {
+        res.problem = integrityFailure(p);
+        return res;
+    }
+    checkRows(db, res);
     return res;
 }
 
@@ -99,7 +192,7 @@ std::string FullCheck::problem() const {
     return indexProblem;
 }
 
-FullCheck checkWholeDatabase(ExamDatabase& db) {
+FullCheck checkWholeDatabase(ExamDatabase& db, const std::atomic<bool>* cancel) {
     // Every page is read once: a small page cache that is reused costs less than filling the large
     // one a deletion wants, page by page. The connection gets its own size back afterwards.
     sqlite3* h = db.table().handle();
@@ -117,11 +210,22 @@ FullCheck checkWholeDatabase(ExamDatabase& db) {
         }
     } restore{h, cache};
     FullCheck r;
-    r.tree = checkDatabase(db);
+    SeparateIntegrityCheck integrity(h, cancel);
+    checkRows(db, r.tree);
+    std::string indexProblem;
+    if (r.tree.ok) indexProblem = checkSearchIndex(db.table());
+    // A damaged file is reported as SQLite finds it, whatever the rows showed.
+    bool ran = false;
+    std::string damage = integrity.result(ran);
+    if (!ran) damage = integrityProblem(h);
+    if (!damage.empty()) {
+        r.tree = CheckResult{};
+        r.tree.problem = integrityFailure(damage);
+        return r;
+    }
     if (!r.tree.ok) return r;
-    const std::string problem = checkSearchIndex(db.table());
-    if (searchIndexNotBuiltYet(problem)) r.indexNote = problem;
-    else r.indexProblem = problem;
+    if (searchIndexNotBuiltYet(indexProblem)) r.indexNote = indexProblem;
+    else r.indexProblem = indexProblem;
     return r;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Verification of an examination database's invariants, for uswsctl and the tests.
+#include <atomic>
 #include <string>
 
 #include "records/ExamDatabase.h"
@@ -30,7 +31,9 @@ struct FullCheck {
     bool ok() const { return tree.ok && indexProblem.empty(); }
     std::string problem() const;
 };
-FullCheck checkWholeDatabase(ExamDatabase& db);
+// SQLite's part reads the file on a second connection of its own while the rest runs; cancel, when
+// given, stops both parts.
+FullCheck checkWholeDatabase(ExamDatabase& db, const std::atomic<bool>* cancel = nullptr);
 
 // One line per row in table order: "项目名称" indented by two spaces per level.
 std::string treeText(ExamDatabase& db);

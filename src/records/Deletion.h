@@ -30,4 +30,13 @@ std::string deletionDone(const DeletionTarget& t);
 // moved down by the subtree's size when it came after it, unchanged before it.
 int recordNumberAfterDeletion(int recordNumber, const DeletionTarget& t);
 
+// Inside the deletion's transaction, after the rows of the subtree that ended at 项目索引 `last`
+// (`size` rows under the folder `parent`) are gone: every later row moves down by size, and a
+// 父项索引 after parent with it. Returns SQLITE_DONE, or the code of the step that failed.
+int renumberAfterDeletion(Table& t, int last, int size, int parent);
+// Test hook: from how many moved rows (when they are also at least half the table) the indexes on
+// the numbers are built again after the renumbering instead of updated row by row; negative: the
+// built-in number.
+void setRenumberRebuildFrom(long long rows);
+
 }  // namespace usws::records

@@ -13,6 +13,9 @@
 
 #include "common/AtomicFile.h"
 #include "common/Text.h"
+#include "records/Deletion.h"
+#include "records/Audit.h"
+#include "records/Filing.h"
 #include "records/SearchIndex.h"
 #include "records/SqlHelpers.h"
 
@@ -380,6 +383,7 @@ Status ExamDatabase::deleteSubtree(int n) {
     if (e < n) return none();
     int size = e - n + 1;
     const Status done = t_.atomically([&]() -> Status {
+        if (!auditDeletion(*this, n)) return t_.lastFailure();  // names what goes, before it goes
         sqlite3_stmt* del = st("DELETE FROM records WHERE \"项目索引\">=?1 AND \"项目索引\"<=?2");
         sqlite3_bind_int(del, 1, n);
         sqlite3_bind_int(del, 2, e);
@@ -392,15 +396,7 @@ Status ExamDatabase::deleteSubtree(int n) {
         if (deleteHook()) deleteHook()(1);
         // Later rows move down by the subtree's size; a parent after the subtree moves with them, one at
         // or above p keeps its number.
-        sqlite3_stmt* ren = st(
-            "UPDATE records SET \"项目索引\"=\"项目索引\"-?1, "
-            "\"父项索引\"=CASE WHEN \"父项索引\">?2 THEN \"父项索引\"-?1 ELSE \"父项索引\" END "
-            "WHERE \"项目索引\">?3");
-        sqlite3_bind_int(ren, 1, size);
-        sqlite3_bind_int(ren, 2, *p);
-        sqlite3_bind_int(ren, 3, e);
-        rc = sqlite3_step(ren);
-        sqlite3_reset(ren);
+        rc = renumberAfterDeletion(t_, e, size, *p);
         if (rc != SQLITE_DONE) {
             noteStep(rc);
             return failure(rc);

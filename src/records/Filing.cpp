@@ -1,5 +1,7 @@
 #include "records/Filing.h"
 
+#include "records/Audit.h"
+
 #include <QBuffer>
 #include <QImageWriter>
 
@@ -113,6 +115,21 @@ PatientChoice patientChoiceFor(const ExamRecord& row) {
     return {};
 }
 
+namespace {
+std::vector<std::pair<int, std::function<bool(ExamDatabase&, long long)>>>& filingWriters() {
+    static std::vector<std::pair<int, std::function<bool(ExamDatabase&, long long)>>> v;
+    return v;
+}
+}  // namespace
+
+int addFilingWriter(std::function<bool(ExamDatabase&, long long)> writer) {
+    static int next = 0;
+    filingWriters().emplace_back(++next, std::move(writer));
+    return next;
+}
+
+void removeFilingWriter(int id) { std::erase_if(filingWriters(), [id](const auto& w) { return w.first == id; }); }
+
 Result<ExamDatabase::Filed> fileExamination(ExamDatabase& db, const ExamRecord& exam,
                                             const std::function<void(int)>& onStep) {
     return fileExamination(db, exam, patientChoiceFor(examinationRow(exam, -1)), onStep);
@@ -157,7 +174,11 @@ Result<ExamDatabase::Filed> fileExamination(ExamDatabase& db, const ExamRecord& 
             f.examination = *added;
             // Its patient in the same transaction (a file of an earlier build gets it at the upgrade).
             if (hasPatientTables(db.table()) && !linkFiledExamination(db, f.examination, row, who))
-                return db.failure(sqlite3_extended_errcode(db.table().handle()));
+                return db.table().lastFailure();
+            for (const auto& [id, writer] : filingWriters())
+                if (!writer(db, db.rowidOf(f.examination))) return db.table().lastFailure();
+            if (!auditExamination(db, audit::kFiling, f.examination))
+                return db.table().lastFailure();
             step(3);
             return {};
         });

@@ -79,6 +79,12 @@ void removePatientChoiceSource(int id);
 // What the sources say of a row (the form's row before filing): an empty choice when none knows.
 PatientChoice patientChoiceFor(const ExamRecord& row);
 
+// Side tables written with the examination in its transaction (its stills, …), after its row and
+// patient link: a writer gets the new row's storage key and returns false to undo the whole filing.
+// Returns a number for removeFilingWriter.
+int addFilingWriter(std::function<bool(ExamDatabase& db, long long rowid)> writer);
+void removeFilingWriter(int id);
+
 // Test hook: called inside fileExamination after each row is written (1 year folder decided or
 // written, 2 month folder, 3 examination row, all before the commit); the diagnosis form reports
 // through filingStep after the commit (4) and after the names reached set.dll (5).

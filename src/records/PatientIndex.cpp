@@ -6,10 +6,13 @@
 #include <unordered_map>
 
 #include "common/Text.h"
+#include "records/Audit.h"
 #include "records/SqlHelpers.h"
 
 namespace usws::records {
 namespace {
+
+using sql::text;
 
 using sql::exec;
 using sql::scalar;
@@ -32,11 +35,6 @@ std::function<void(int)>& stepHook() {
 Issuers& issuersNow() {
     static Issuers i = defaultIssuers("");
     return i;
-}
-
-std::string text(sqlite3_stmt* s, int i) {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
-    return p ? std::string(p, std::size_t(sqlite3_column_bytes(s, i))) : std::string();
 }
 
 void bind(sqlite3_stmt* s, int i, const std::string& v) { sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT); }
@@ -533,7 +531,8 @@ bool mergePatients(ExamDatabase& db, long long keep, long long gone, const std::
         sqlite3_bind_int64(d, 1, gone);
         ok = sqlite3_step(d) == SQLITE_DONE;
         sqlite3_reset(d);
-        return ok && log(t, who, "合并患者：" + describe(*b) + "的" + std::to_string(b->examinations) + "次检查并入" + describe(*a));
+        return ok && log(t, who, "合并患者：" + describe(*b) + "的" + std::to_string(b->examinations) + "次检查并入" + describe(*a)) &&
+               appendAudit(t, audit::kMergePatients, a->id, describe(*b) + "的" + std::to_string(b->examinations) + "次检查并入" + describe(*a));
     }) || (why = "写入数据库失败", false);
 }
 
@@ -561,7 +560,8 @@ bool moveExamination(ExamDatabase& db, const std::string& uid, long long to, con
         bind(s, 2, uid);
         const bool ok = sqlite3_step(s) == SQLITE_DONE && sqlite3_changes(t.handle()) == 1;
         sqlite3_reset(s);
-        return ok && log(t, who, "移动检查" + uid + "：" + (from ? describe(*from) : std::string("（无）")) + " → " + describe(*target));
+        return ok && log(t, who, "移动检查" + uid + "：" + (from ? describe(*from) : std::string("（无）")) + " → " + describe(*target)) &&
+               appendAudit(t, audit::kMoveExamination, uid, (from ? describe(*from) : std::string("（无）")) + " → " + describe(*target));
     }) || (why = "写入数据库失败", false);
 }
 

@@ -615,6 +615,7 @@ bool Table::copyTo(const std::string& path) {
 bool Table::inTransaction() const { return txDepth_ > 0; }
 
 bool Table::begin() {
+    if (txDepth_ == 0) rollbackCause_.reset();
     std::string sql = "SAVEPOINT tx" + std::to_string(txDepth_);
     if (!exec(db_, sql.c_str())) return false;
     ++txDepth_;
@@ -633,12 +634,16 @@ bool Table::commit() {
 
 void Table::rollback() {
     if (txDepth_ == 0) return;
+    if (const int rc = sqlite3_extended_errcode(db_); !rollbackCause_ && rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE)
+        rollbackCause_ = sql::failure(db_, rc, path_);
     --txDepth_;
     std::string n = "tx" + std::to_string(txDepth_);
     exec(db_, ("ROLLBACK TO " + n).c_str());
     exec(db_, ("RELEASE " + n).c_str());
     invalidateRows();
 }
+
+Failure Table::lastFailure() const { return rollbackCause_ ? *rollbackCause_ : sql::lastFailure(db_, path_); }
 
 Status Table::atomically(const std::function<Status()>& fn) {
     if (!begin()) return sql::lastFailure(db_, path_);

@@ -118,6 +118,10 @@ public:
     bool transaction(const std::function<bool()>& fn);
     // The same for work that says why it failed; a failed begin or commit says SQLite's reason.
     Status atomically(const std::function<Status()>& fn);
+    // Why the last statement failed. After a nested step rolled back, SQLite's own last error is the
+    // rollback's ("no such savepoint" when the failure already ended the transaction): the failure
+    // that caused the rollback is kept and given instead.
+    Failure lastFailure() const;
 
     // The SQLite handle, for the examination database's indexed queries.
     sqlite3* handle() const { return db_; }
@@ -165,6 +169,7 @@ private:
     std::vector<long long> marked_;
     std::map<std::string, sqlite3_stmt*> statements_;
     int txDepth_ = 0;
+    std::optional<Failure> rollbackCause_;
     bool txFailed_ = false;
 };
 

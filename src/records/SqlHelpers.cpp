@@ -61,4 +61,13 @@ Failure lastFailure(sqlite3* db, const std::string& path) {
     return failure(db, db ? sqlite3_extended_errcode(db) : SQLITE_ERROR, path);
 }
 
+std::string text(sqlite3_stmt* st, int column) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st, column))) : std::string();
+}
+
+void bindText(sqlite3_stmt* st, int parameter, const std::string& value) {
+    sqlite3_bind_text(st, parameter, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+}
+
 }  // namespace usws::records::sql

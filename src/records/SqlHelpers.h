@@ -1,4 +1,4 @@
-// Small SQLite helpers shared by the side tables' code (search index, patient register).
+// Small SQLite helpers shared by the side tables' code (search index, patient register, audit, stills, DICOM).
 #pragma once
 
 #include <sqlite3.h>
@@ -15,6 +15,10 @@ bool exec(sqlite3* db, const std::string& sql);
 bool schemaHas(sqlite3* db, const char* type, const std::string& name);
 // One integer from a query without parameters; `fallback` when it gives no row or NULL.
 long long scalar(sqlite3* db, const std::string& sql, long long fallback);
+// A column's text as stored (NULL reads as empty).
+std::string text(sqlite3_stmt* st, int column);
+// Binds a text parameter, copied by SQLite.
+void bindText(sqlite3_stmt* st, int parameter, const std::string& value);
 
 // The failure an SQLite result code means, with SQLite's message (and the system's, for an I/O
 // error) as its detail. db may be null; its message is used only when it belongs to rc.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 
 namespace usws {
 
@@ -41,19 +42,19 @@ NameListAdditions recordNames(AppState& st, const std::string& department, const
                 added.referrer = referrer;
                 added.referrerDepartment = department;
             }
-            write("sjks", department, referrerFits ? referrer + "§" : std::string());
+            write(keys::kReferrersSection, department, referrerFits ? referrer + "§" : std::string());
         } else if (referrerFits) {
-            const std::string old = ini::readValue(set, "sjks", department, "");
+            const std::string old = ini::readValue(set, keys::kReferrersSection, department, "");
             if (!contains(splitList(old), referrer)) {
                 added.referrer = referrer;
                 added.referrerDepartment = department;
-                write("sjks", department, old + referrer + "§");
+                write(keys::kReferrersSection, department, old + referrer + "§");
             }
         }
     }
     if (fitsNameList(examiner, false) && !contains(st.examiners, examiner)) {
         st.examinerText += examiner + "§";
-        write("jcys", "jcysxm", st.examinerText);
+        write(keys::kExaminers.section, keys::kExaminers.key, st.examinerText);
         st.examiners.push_back(examiner);
         added.examiner = examiner;
     }

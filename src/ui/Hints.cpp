@@ -61,6 +61,39 @@ const std::vector<HoverHint>& hoverHints() {
     return table;
 }
 
+const std::vector<HoverHint>& templateWindowHints() {
+    static const char* const editPage = templateWindowPageHint(true);
+    static const char* const callPage = templateWindowPageHint(false);
+    static const std::vector<HoverHint> table = {
+        {"个人模板树用于选择器官或疾病，鼠标右击某项可对其进行特定操作。", {"模板树"}},
+        {editPage, {"编辑描述编辑框", "编辑结论编辑框", "编辑描述标签", "编辑结论标签"}},
+        {callPage, {"调用描述编辑框", "调用结论编辑框", "调用描述标签", "调用结论标签"}},
+        {"输入新的器官名或选择原有器官；只想改器官名请到个人模板树中重命名。", {"编辑器官组合框", "编辑器官名称标签"}},
+        {"输入新的疾病名或选择原有疾病；只想改疾病名请到个人模板树中重命名。", {"编辑疾病组合框", "编辑疾病名称标签"}},
+        {"保存当前模板内容", {"编辑保存按钮"}},
+        {"选择已录入器官", {"调用器官组合框"}},
+        {"选择当前器官已录入的疾病", {"调用疾病组合框", "调用疾病名称标签"}},
+        {"点击确认把当前内容加到超声所见及超声提示中", {"调用确认按钮"}},
+        {"恢复为当前器官当前疾病原来的模板内容", {"编辑复原按钮", "调用复原按钮"}},
+    };
+    return table;
+}
+
+const char* templateWindowHint(const QString& controlName) {
+    static const auto index = [] {
+        QHash<QString, const char*> map;
+        for (const HoverHint& h : templateWindowHints())
+            for (const char* c : h.controls) map.insert(QString::fromUtf8(c), h.text);
+        return map;
+    }();
+    return index.value(controlName, nullptr);
+}
+
+const char* templateWindowPageHint(bool editPage) {
+    return editPage ? "<编辑模板>页面既可以添加新的个人模板，也可修改原有个人模板，编辑完点击保存。"
+                    : "修改<调用模板>页面的文字不影响原模板，点击确认加到超声所见及超声提示中。";
+}
+
 namespace {
 
 const HoverHint* entryFor(const QString& name) {

@@ -1,6 +1,7 @@
 #pragma once
 // The hover hints of the main window: one table of (text, controls); moving the mouse over a control
-// of the table shows its text on the HintLine. Also the hover rule of the personal-template button.
+// of the table shows its text on the HintLine. Also the hover rule of the personal-template button,
+// and the table of the window "个人模板", which shows its hints on a label of its own.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -29,6 +30,13 @@ struct HoverHint {
 
 // The whole table, in the order the hints are documented.
 const std::vector<HoverHint>& hoverHints();
+
+// The hints of the window "个人模板", by control name (its pages' controls are named "编辑…" and
+// "调用…"), and the hint of one of its controls (nullptr: none; the window then looks at the parent).
+const std::vector<HoverHint>& templateWindowHints();
+const char* templateWindowHint(const QString& controlName);
+// The hint of a page of the window where no control of the page has one of its own.
+const char* templateWindowPageHint(bool editPage);
 
 // The right end of "超声所见透明标签" (label coordinates) from which the template button appears.
 constexpr int kTemplateButtonZone = 438;

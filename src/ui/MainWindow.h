@@ -99,7 +99,4 @@ private:
     bool activatedOnce_ = false;
 };
 
-// Each subsystem attaches its controllers to the window here (AttachControllers.cpp).
-void attachControllers(MainWindow& w);
-
 }  // namespace usws

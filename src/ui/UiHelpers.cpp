@@ -11,6 +11,7 @@
 #include "common/Seams.h"
 #include "settings/AppState.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "ui/MainWindow.h"
 
 namespace usws {
@@ -29,7 +30,7 @@ void fillComboBox(QComboBox* combo, const std::vector<std::string>& items, const
 void applyInputFontSize(MainWindow& w, int size) {
     AppState& st = w.state();
     st.inputFontSize = size;
-    saveSetting(st.settingsPath(), "set", "ztdx", std::to_string(size));
+    saveSetting(st.settingsPath(), keys::kFontSize, std::to_string(size));
     const DiagnosisControls& form = w.controls().diagnosis;
     for (QPlainTextEdit* e : {form.findings, form.impression, form.remark}) {
         QFont f = e->font();
@@ -91,18 +92,21 @@ bool saveSetting(const std::string& file, const std::string& section, const std:
     return saidWhenFailed(ini::writeValue(file, section, key, value), file);
 }
 
+bool saveSetting(const std::string& file, const keys::SettingKey& key, const std::string& value) {
+    return saveSetting(file, key.section, key.key, value);
+}
+
 bool removeSetting(const std::string& file, const std::string& section, const std::string& key) {
     return saidWhenFailed(ini::deleteKey(file, section, key), file);
 }
 
 namespace {
-constexpr const char* kFolderSection = "wjj";
 
 bool isFolder(const std::string& path) { return !path.empty() && QFileInfo(qs(path)).isDir(); }
 }  // namespace
 
 std::string dialogFolder(const AppState& st, const char* purpose) {
-    const std::string remembered = ini::readValue(st.settingsPath(), kFolderSection, purpose, "");
+    const std::string remembered = ini::readValue(st.settingsPath(), keys::kFoldersSection, purpose, "");
     for (const std::string& f : {remembered, st.documentsDirectory, ss(QDir::homePath())})
         if (isFolder(f)) return f;
     return ss(QDir::rootPath());
@@ -116,8 +120,8 @@ void rememberDialogFolder(const AppState& st, const char* purpose, const std::st
     if (chosen.empty()) return;
     const QString dir = folder ? QDir::cleanPath(qs(chosen)) : QFileInfo(qs(chosen)).absolutePath();
     // A folder that is only a convenience: a failed write is not worth a message.
-    if (ss(dir) != ini::readValue(st.settingsPath(), kFolderSection, purpose, ""))
-        ini::writeValue(st.settingsPath(), kFolderSection, purpose, ss(dir));
+    if (ss(dir) != ini::readValue(st.settingsPath(), keys::kFoldersSection, purpose, ""))
+        ini::writeValue(st.settingsPath(), keys::kFoldersSection, purpose, ss(dir));
 }
 
 QString safeFileName(QString s) {

@@ -9,6 +9,10 @@
 
 namespace usws {
 
+namespace keys {
+struct SettingKey;
+}
+
 struct AppState;
 class MainWindow;
 
@@ -45,6 +49,7 @@ void installDialogHandlers(QWidget* parent);
 // A set.dll write from the window: a write that failed (disk full, no permission) is said in Chinese and
 // gives false, so that no "成功" follows it.
 bool saveSetting(const std::string& file, const std::string& section, const std::string& key, const std::string& value);
+bool saveSetting(const std::string& file, const keys::SettingKey& key, const std::string& value);
 bool removeSetting(const std::string& file, const std::string& section, const std::string& key);
 
 // Where a file dialog for one purpose opens: the folder last used for that purpose (set.dll section

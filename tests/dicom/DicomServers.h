@@ -165,4 +165,42 @@ private:
     QProcess p_;
 };
 
+// DCMTK's storescp accepting only the SOP classes its association profile lists (`classes`, the names
+// of the toolkit's dictionary: SecondaryCaptureImageStorage …), keeping what it receives in a folder.
+class StoreServer {
+public:
+    StoreServer(const QString& folder, const QStringList& classes) : dir_(folder), port_(freePort()) {
+        QDir().mkpath(dir_ + "/in");
+        QString cfg = QStringLiteral("[[TransferSyntaxes]]\n[Uncompressed]\nTransferSyntax1 = LittleEndianExplicit\n"
+                                     "TransferSyntax2 = LittleEndianImplicit\n[[PresentationContexts]]\n[Only]\n"
+                                     "PresentationContext1 = VerificationSOPClass\\Uncompressed\n");
+        for (int i = 0; i < classes.size(); ++i)
+            cfg += QStringLiteral("PresentationContext%1 = %2\\Uncompressed\n").arg(i + 2).arg(classes[i]);
+        cfg += QStringLiteral("[[Profiles]]\n[Only]\nPresentationContexts = Only\n");
+        QFile f(dir_ + "/storescp.cfg");
+        if (f.open(QIODevice::WriteOnly)) f.write(cfg.toUtf8());
+    }
+    ~StoreServer() { stop(); }
+    int port() const { return port_; }
+    // The files received so far.
+    QStringList received() const { return QDir(dir_ + "/in").entryList(QDir::Files); }
+
+    bool start() {
+        const QString exe = QStandardPaths::findExecutable(QStringLiteral("storescp"));
+        if (exe.isEmpty()) return false;
+        p_.setProcessChannelMode(QProcess::MergedChannels);
+        p_.setStandardOutputFile(dir_ + "/storescp.log", QIODevice::Append);
+        dieWithParent(p_);
+        p_.start(exe, {"-xf", dir_ + "/storescp.cfg", "Only", "-od", dir_ + "/in", "-uf", QString::number(port_)});
+        if (!p_.waitForStarted(10000)) return false;
+        return waitForPort(port_, 20000);
+    }
+    void stop() { stopProcess(p_); }
+
+private:
+    QString dir_;
+    int port_;
+    QProcess p_;
+};
+
 }  // namespace usws::test

@@ -9,6 +9,12 @@
 
 #include <map>
 #include <set>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -19,6 +25,7 @@
 #include "dicom/DicomNet.h"
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomSend.h"
+#include "dicom/DicomSettings.h"
 #include "dicom/DicomText.h"
 #include "records/Filing.h"
 #include "records/PatientIndex.h"
@@ -424,6 +431,183 @@ TEST_F(WorklistTest, CommandLinePrintsOneEntryALineAndRefusalsFail) {
     out = test::runUswsctl({"dicom", "worklist", "127.0.0.1", QString::number(server_->port()), "--called", "NOBODY"});
     EXPECT_EQ(out.code, 1);
     EXPECT_NE(out.err.find("拒绝"), std::string::npos) << out.err;
+    // A day without appointments says so.
+    out = test::runUswsctl({"dicom", "worklist", "127.0.0.1", QString::number(server_->port()), "--called", "WLSCP",
+                            "--date", today_.addDays(30).toString("yyyy-MM-dd")});
+    EXPECT_EQ(out.code, 0) << out.err;
+    EXPECT_NE(out.out.find("没有预约的检查"), std::string::npos) << out.out;
     out = test::runUswsctl({"dicom", "worklist", "127.0.0.1", QString::number(server_->port()), "--date", "2026-13-01"});
     EXPECT_EQ(out.code, 2);
+}
+
+// A PACS that does not take Encapsulated PDF: the picture is stored and remembered, the report's
+// refusal is said in words and is final (no hourly retries, no picture sent again), and a send by
+// hand tries once more.
+TEST_F(PacsTest, PacsWithoutThePdfClassRefusesForGoodAndKeepsThePicture) {
+    test::StoreServer pacs(QString::fromStdString(path("storescp")), {"SecondaryCaptureImageStorage"});
+    ASSERT_TRUE(pacs.start());
+    DicomServer s;
+    s.host = "127.0.0.1";
+    s.port = pacs.port();
+    const int item = fileExam();
+    const QDateTime t0 = QDateTime::currentDateTime();
+    const NetResult r = sendExamination(db(), item, s, state_, t0);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.permanent);
+    EXPECT_NE(r.message.find("PACS 不接收报告单 PDF"), std::string::npos) << r.message;
+    EXPECT_EQ(r.message.find("1.2.840"), std::string::npos) << r.message;
+    ASSERT_EQ(pacs.received().size(), 1);
+    EXPECT_TRUE(pacs.received()[0].startsWith("SC")) << pacs.received()[0].toStdString();
+
+    DicomRecords dr(db().table());
+    const long long rowid = dr.rowidOf(item);
+    EXPECT_EQ(dr.status(rowid).state, SendState::Refused);
+    EXPECT_EQ(dr.outboxSize(), 0);
+    // Hours later the outbox has nothing for that PACS.
+    EXPECT_EQ(deliverDue(db(), s, state_, t0.addSecs(7200)), 0);
+    EXPECT_EQ(pacs.received().size(), 1);
+
+    // By hand, from the command line: tried again, refused again in words.
+    store_.closeAll();
+    const auto out = test::runUswsctl({"dicom", "send", QString::fromStdString(dbPath_), QString::number(item),
+                                       "127.0.0.1", QString::number(pacs.port())});
+    EXPECT_EQ(out.code, 1);
+    EXPECT_NE(out.err.find("PACS 不接收报告单 PDF"), std::string::npos) << out.err;
+    // Both associations are in the log, with the peer and the refusal.
+    const auto log = test::runUswsctl({"dicom", "log", QString::fromStdString(dbPath_)});
+    EXPECT_EQ(log.code, 0) << log.err;
+    const std::string line = "127.0.0.1:" + std::to_string(pacs.port()) + "\tUSWS\tANY-SCP\t发送项目索引 " +
+                             std::to_string(item) + " 的检查\t拒绝\tPACS 不接收报告单 PDF";
+    const std::size_t first = log.out.find(line);
+    EXPECT_NE(first, std::string::npos) << log.out;
+    EXPECT_NE(log.out.find(line, first + 1), std::string::npos) << log.out;
+}
+
+// The command line takes its PACS, station and title from set.dll, lists the outbox and delivers
+// what is due (for cron while the window is closed).
+TEST_F(PacsTest, CommandLineUsesSetDllAndWorksTheOutbox) {
+    ASSERT_TRUE(orthanc_->start());
+    const std::string setDll = path("set.dll");
+    DicomSettings set;
+    set.pacsHost = "127.0.0.1";
+    set.pacsPort = orthanc_->dicomPort();
+    set.pacsAe = "ORTHANC";
+    set.stationName = "US-ROOM-2";
+    ASSERT_TRUE(writeDicomSettings(setDll, set));
+    const int waiting = fileExam();
+    const int byHand = fileExam();
+    DicomRecords dr(db().table());
+    // One examination failed an hour ago: due again now.
+    ASSERT_TRUE(dr.markFailed(dr.rowidOf(waiting), QDateTime::currentDateTime().addSecs(-3600), "无法连接 PACS"));
+    store_.closeAll();
+    const QString db = QString::fromStdString(dbPath_);
+
+    auto out = test::runUswsctl({"dicom", "outbox", db});
+    ASSERT_EQ(out.code, 0) << out.err;
+    EXPECT_NE(out.out.find(std::to_string(waiting) + "\t"), std::string::npos) << out.out;
+    EXPECT_NE(out.out.find("\t1\t"), std::string::npos) << out.out;  // one failed attempt
+    EXPECT_NE(out.out.find("无法连接 PACS"), std::string::npos) << out.out;
+
+    out = test::runUswsctl({"dicom", "outbox", db, "--send", "--settings", QString::fromStdString(setDll)});
+    EXPECT_EQ(out.code, 0) << out.err;
+    EXPECT_NE(out.out.find("已发送 1 个检查"), std::string::npos) << out.out;
+    EXPECT_EQ(list("/studies").size(), 1);
+    out = test::runUswsctl({"dicom", "outbox", db});
+    EXPECT_NE(out.out.find("待发送队列为空"), std::string::npos) << out.out;
+
+    out = test::runUswsctl({"dicom", "send", db, QString::number(byHand), "--settings", QString::fromStdString(setDll)});
+    EXPECT_EQ(out.code, 0) << out.err;
+    EXPECT_EQ(list("/studies").size(), 2);
+    const QString inst = list("/instances")[0].toString();
+    EXPECT_EQ(orthanc_->json("/instances/" + inst + "/simplified-tags").object()["StationName"].toString(), "US-ROOM-2");
+
+    // No PACS anywhere: said, not guessed.
+    out = test::runUswsctl({"dicom", "send", db, QString::number(byHand), "--settings", QString::fromStdString(path("none.dll"))});
+    EXPECT_EQ(out.code, 2);
+    EXPECT_NE(out.err.find("设置文件"), std::string::npos) << out.err;
+}
+
+TEST(DicomCommandLine, TimeoutIsAWholeNumberOfSeconds) {
+    for (const char* bad : {"5abc", "4294967299", "0", "601", "-3", "", " 5", "3.5"}) {
+        SCOPED_TRACE(bad);
+        const auto out = test::runUswsctl({"dicom", "echo", "127.0.0.1", "104", "--timeout", bad});
+        EXPECT_EQ(out.code, 2);
+        EXPECT_NE(out.err.find("超时"), std::string::npos) << out.err;
+    }
+}
+
+namespace {
+// A peer that answers every connection with `reply` (nothing: closes at once) and then hangs up.
+class OddPeer {
+public:
+    explicit OddPeer(std::string reply) : reply_(std::move(reply)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            if (!reply_.empty()) (void)!::write(c, reply_.data(), reply_.size());
+            ::shutdown(c, SHUT_RDWR);
+            ::close(c);
+        });
+    }
+    ~OddPeer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    std::string reply_;
+    int fd_ = -1, port_ = 0;
+    std::thread thread_;
+};
+}  // namespace
+
+// What the user reads when a peer is not a DICOM server, or hangs up: Chinese, and not a timeout.
+TEST(DicomPeers, OddPeersAreReportedForWhatTheyAre) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"web server", "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", "不符合 DICOM 协议"},
+        {"hangs up", "", "无法连接"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OddPeer peer(c.reply);
+        DicomServer s;
+        s.host = "127.0.0.1";
+        s.port = peer.port();
+        s.timeoutSeconds = 5;
+        const NetResult r = echo(s);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+        for (const char* english : {"Peer", "Association", "PDU", "DUL"})
+            EXPECT_EQ(r.message.find(english), std::string::npos) << r.message;
+    }
+}
+
+// --timeout is one deadline for the whole exchange, and the message names it.
+TEST(DicomPeers, SilentServerIsGivenUpAtTheDeadline) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QElapsedTimer t;
+    t.start();
+    const auto out = test::runUswsctl({"dicom", "echo", "127.0.0.1", QString::number(silent.serverPort()), "--timeout", "3"});
+    const qint64 ms = t.elapsed();
+    EXPECT_EQ(out.code, 1);
+    EXPECT_NE(out.err.find("3 秒"), std::string::npos) << out.err;
+    // Three seconds and the program's own start, not two timeouts one after the other.
+    EXPECT_LT(ms, 5500);
 }

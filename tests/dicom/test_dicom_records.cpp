@@ -8,8 +8,10 @@
 #include <dcmtk/dcmdata/dcelem.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
 
+#include "dicom/DicomLog.h"
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomSend.h"
+#include "records/Filing.h"
 #include "support/TestSupport.h"
 
 using namespace usws;
@@ -80,7 +82,7 @@ TEST_F(DicomRecordsTest, WorklistIdentityIsKeptAndCompleted) {
     const int a = file("王小明", 5);
     DicomRecords dr(db().table());
     const long long rowid = dr.rowidOf(a);
-    ASSERT_TRUE(dr.setWorklistIdentity(rowid, {"1.2.3.4.5", "ACC001", "P1001", "19800305"}));
+    ASSERT_TRUE(dr.setWorklistIdentity(rowid, {"1.2.3.4.5", "ACC001", "P1001", "19800305", {}}));
     const auto id = dr.identityFor(rowid);
     ASSERT_TRUE(id);
     EXPECT_EQ(id->studyUid, "1.2.3.4.5");
@@ -158,4 +160,30 @@ TEST_F(DicomRecordsTest, TypedBackslashDoesNotSplitAValue) {
         ASSERT_TRUE(o.dataset->findAndGetElement(DCM_PatientName, e).good());
         EXPECT_EQ(e->getVM(), 1u);
     }
+}
+
+TEST_F(DicomRecordsTest, AssociationLogKeepsNinetyDaysNewestFirst) {
+    DicomServer pacs;
+    pacs.host = "10.0.0.9";
+    pacs.port = 11112;
+    pacs.calledAe = "PACS";
+    const QDateTime now(QDate(2026, 6, 1), QTime(8, 0));
+    NetResult ok;
+    ok.ok = true;
+    NetResult refused;
+    refused.refused = true;
+    refused.message = "PACS 不接收报告单 PDF";
+    ASSERT_TRUE(appendLog(db().table(), logEntry(pacs, "old", ok, now.addDays(-91))));
+    ASSERT_TRUE(appendLog(db().table(), logEntry(pacs, "kept", ok, now.addDays(-89))));
+    ASSERT_TRUE(appendLog(db().table(), logEntry(pacs, "new", refused, now)));
+    const auto log = readLog(db().table());
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].what, "new");
+    EXPECT_EQ(log[0].status, "拒绝");
+    EXPECT_EQ(log[0].error, "PACS 不接收报告单 PDF");
+    EXPECT_EQ(log[0].peer, "10.0.0.9:11112");
+    EXPECT_EQ(log[0].callingAe, "USWS");
+    EXPECT_EQ(log[0].calledAe, "PACS");
+    EXPECT_EQ(log[1].what, "kept");
+    EXPECT_EQ(log[1].status, "成功");
 }

@@ -16,7 +16,9 @@
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomServers.h"  // tests/dicom
 #include "dicom/DicomSettings.h"
-#include "ui/dicom/DicomUi.h"
+#include "ui/dicom/DicomController.h"
+#include "ui/dicom/WorklistDialog.h"
+#include "common/Seams.h"
 #include "ui/FilingTestUtil.h"
 #include "ui/records/RecordTree.h"
 #include "ui/records/RecordsUi.h"
@@ -28,13 +30,13 @@ namespace {
 
 void writeWl(const QString& path, const char* charset, const std::string& name, const char* sex, const QDate& birth,
              const char* pid, const char* accession, const char* uid, const std::string& dept,
-             const std::string& referrer, const char* time) {
+             const std::string& referrer, const char* time, const char* birthText = nullptr) {
     DcmFileFormat ff;
     DcmDataset* d = ff.getDataset();
     d->putAndInsertString(DCM_SpecificCharacterSet, charset);
     d->putAndInsertString(DCM_PatientName, name.c_str());
     d->putAndInsertString(DCM_PatientID, pid);
-    d->putAndInsertString(DCM_PatientBirthDate, birth.toString("yyyyMMdd").toUtf8().constData());
+    d->putAndInsertString(DCM_PatientBirthDate, birthText ? birthText : birth.toString("yyyyMMdd").toUtf8().constData());
     d->putAndInsertString(DCM_PatientSex, sex);
     d->putAndInsertString(DCM_AccessionNumber, accession);
     d->putAndInsertString(DCM_StudyInstanceUID, uid);
@@ -130,7 +132,7 @@ TEST_F(DicomUiTest, WorklistChoiceFillsThePatientLineAndTheFilingReachesThePacsU
     EXPECT_EQ(row->addressKind, 2);
 
     // Sent after filing, off the GUI thread, under the worklist's study.
-    auto* c = DicomController::of(window());
+    auto* c = controllers().dicom;
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return list("/studies").size() == 1 && !c->sending(); }, 30000));
     const QJsonObject study = orthanc_->json("/studies/" + list("/studies")[0].toString()).object();
@@ -141,7 +143,7 @@ TEST_F(DicomUiTest, WorklistChoiceFillsThePatientLineAndTheFilingReachesThePacsU
     EXPECT_EQ(study["PatientMainDicomTags"].toObject()["PatientName"].toString(), QStringLiteral("王^小明"));
     EXPECT_EQ(c->stateText(row->index).left(8), QStringLiteral("PACS：已发送"));
     window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
-    RecordsUi::of(window())->tree().selectItem(row->index);
+    controllers().records->tree().selectItem(row->index);
     EXPECT_TRUE(find<QLabel>("PACS状态标签")->text().startsWith(QStringLiteral("PACS：已发送")));
 
     // The next patient, typed by hand, is not filed under the chosen study.
@@ -176,8 +178,8 @@ TEST_F(DicomUiTest, TreeMenuSendsAnExaminationAndADownPacsKeepsItWaiting) {
     typePatient(QStringLiteral("张三"), QStringLiteral("女"), QDateTime::currentDateTime());
     QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
     const int item = window().store().exam()->lastRow(false)->index;
-    auto* c = DicomController::of(window());
-    RecordTreeController& tree = RecordsUi::of(window())->tree();
+    auto* c = controllers().dicom;
+    RecordTreeController& tree = controllers().records->tree();
     tree.selectItem(item);
     QAction* send = tree.menu()->findChild<QAction*>(QStringLiteral("发送到PACS"));
     ASSERT_NE(send, nullptr);
@@ -225,10 +227,74 @@ TEST_F(DicomUiTest, SettingsGroupKeepsValuesAndTestsConnections) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return find<QPushButton>("工作列表测试按钮")->isEnabled(); }, 30000));
     EXPECT_TRUE(status->text().contains(QStringLiteral("无法连接"))) << status->text().toStdString();
 
+    // Both tests are in the association log, newest first.
+    QTest::mouseClick(find<QPushButton>("DICOM日志按钮"), Qt::LeftButton);
+    auto* logTable = window().findChild<QTableWidget*>(QStringLiteral("DICOM日志表格"));
+    ASSERT_NE(logTable, nullptr);
+    ASSERT_EQ(logTable->rowCount(), 2);
+    EXPECT_EQ(logTable->item(0, 5)->text(), QStringLiteral("失败"));
+    EXPECT_EQ(logTable->item(1, 5)->text(), QStringLiteral("成功"));
+    EXPECT_EQ(logTable->item(1, 3)->text(), QStringLiteral("ORTHANC"));
+
     // An AE title DICOM does not allow is not kept.
     auto* station = find<QLineEdit>("本机AE编辑框");
     station->setText(QStringLiteral("    "));
     emit station->editingFinished();
     EXPECT_EQ(dicom::readDicomSettings(setDll()).stationAe, "USWS");
     EXPECT_EQ(station->text(), QStringLiteral("USWS"));
+}
+
+// A Uyghur name longer than the form's 姓名 field: the filing stays linked to its worklist item (not
+// matched by the cut name), the PACS gets the whole name, the order's accession number and study,
+// the worklist's sex O and no birth date for an impossible one. 新建 ends the link.
+TEST_F(DicomUiTest, LongWorklistNameKeepsItsOrderAndNewExaminationEndsTheLink) {
+    const std::string longName = "阿卜杜热合曼·买买提艾力·吐尔逊江木";  // 18 characters
+    ASSERT_EQ(toGb18030(longName).size(), 36u);
+    writeWl(wl_->folder() + "/c.wl", "GB18030", toGb18030(longName), "O", QDate(), "P1003", "ACC003",
+            "1.2.826.0.1.3680043.2.9.3", toGb18030("内科"), toGb18030("钱^医生"), "0900", "19800230");
+    ASSERT_TRUE(wl_->start());
+    ASSERT_TRUE(orthanc_->start());
+    configure(true);
+    startLoggedIn();
+    auto* c = controllers().dicom;
+    ASSERT_NE(c, nullptr);
+    WorklistDialog* dlg = openWorklist();
+    ASSERT_NE(dlg, nullptr);
+    type(dlg->findChild<QLineEdit*>(QStringLiteral("工作列表查找编辑框")), QStringLiteral("阿卜杜"));
+    ASSERT_EQ(tableOf(dlg)->rowCount(), 1);
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("工作列表确定按钮")), Qt::LeftButton);
+    QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
+    ASSERT_EQ(find<QPushButton>("记录备案按钮")->text(), QStringLiteral("记录成功！"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list("/studies").size() == 1 && !c->sending(); }, 30000));
+    const QJsonObject study = orthanc_->json("/studies/" + list("/studies")[0].toString()).object();
+    EXPECT_EQ(study["MainDicomTags"].toObject()["StudyInstanceUID"].toString(), "1.2.826.0.1.3680043.2.9.3");
+    EXPECT_EQ(study["MainDicomTags"].toObject()["AccessionNumber"].toString(), "ACC003");
+    EXPECT_EQ(study["PatientMainDicomTags"].toObject()["PatientName"].toString(), QString::fromStdString(longName));
+    EXPECT_EQ(study["PatientMainDicomTags"].toObject()["PatientSex"].toString(), "O");
+    EXPECT_EQ(study["PatientMainDicomTags"].toObject()["PatientBirthDate"].toString(), "");
+
+    // Chosen, then 新建 (the unfiled form given up): the next patient typed by hand is a new study.
+    dlg = openWorklist();
+    dlg->findChild<QLineEdit*>(QStringLiteral("工作列表查找编辑框"))->clear();
+    type(dlg->findChild<QLineEdit*>(QStringLiteral("工作列表查找编辑框")), QStringLiteral("张三"));
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("工作列表确定按钮")), Qt::LeftButton);
+    EXPECT_TRUE(c->chosenEntry().has_value());
+    MessageBox::setNextAnswer(true);
+    QTest::mouseClick(find<QPushButton>("新建按钮"), Qt::LeftButton);
+    EXPECT_FALSE(c->chosenEntry().has_value());
+    typePatient(QStringLiteral("张三"), QString(), QDateTime::currentDateTime());
+    window().pages()->setCurrentIndex(MainWindow::DiagnosisPageIndex);
+    QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
+    EXPECT_EQ(find<QPushButton>("记录备案按钮")->text(), QStringLiteral("记录成功！"));
+    const int next = window().store().exam()->lastRow(false)->index;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list("/studies").size() == 2 && !c->sending(); }, 30000))
+        << c->stateText(next).toStdString();
+    for (const auto& v : list("/studies")) {
+        const QJsonObject s = orthanc_->json("/studies/" + v.toString()).object();
+        if (s["MainDicomTags"].toObject()["StudyInstanceUID"].toString() == "1.2.826.0.1.3680043.2.9.3") continue;
+        EXPECT_NE(s["MainDicomTags"].toObject()["StudyInstanceUID"].toString(), "1.2.826.0.1.3680043.2.9.9");
+        EXPECT_EQ(s["MainDicomTags"].toObject()["AccessionNumber"].toString(), "");
+        // The sex box was left blank: nothing is said about the sex.
+        EXPECT_EQ(s["PatientMainDicomTags"].toObject()["PatientSex"].toString(), "");
+    }
 }

@@ -214,6 +214,29 @@ TEST(ReportLayout, logoOnlyUnlessHidden) {
     EXPECT_EQ(describe(l.ops.back()), "picture report (30,2590) 16614x6476");
 }
 
+// An amended report carries its mark right of the note, on both papers; one never amended has none.
+TEST(ReportLayout, anAmendedReportIsMarkedInTheFooter) {
+    struct Case {
+        PaperSize paper;
+        std::string mark;
+        std::string expected;  // the op after the note, or the remark's when there is no mark
+    };
+    const std::vector<Case> cases = {
+        {PaperSize::Paper16K, "更正报告 2026年3月6日", "text (11000,23980) 12pt bold \"更正报告 2026年3月6日\""},
+        {PaperSize::PaperA4, "原报告（已更正）", "text (11000,24680) 12pt bold \"原报告（已更正）\""},
+        {PaperSize::Paper16K, "", "lines (0,21010) 10pt [p0 y21010 \"仅供参考\"]"},
+    };
+    for (const auto& c : cases) {
+        ReportContent content = fullContent(c.paper, "地址");
+        content.amendmentMark = c.mark;
+        const auto ops = described(layoutReport(content, ReportVariant::RecordReport));
+        std::size_t note = 0;
+        while (note < ops.size() && ops[note].find("仅供疾病诊断参考") == std::string::npos) ++note;
+        ASSERT_LT(note + 1, ops.size());
+        EXPECT_EQ(ops[note + 1], c.expected) << c.mark;
+    }
+}
+
 // The picture rectangle follows the picture box, whatever the picture's own size.
 TEST(ReportLayout, pictureRectangleFollowsTheBox) {
     ReportContent c = fullContent(PaperSize::Paper16K, "地址");

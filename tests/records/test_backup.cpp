@@ -96,7 +96,10 @@ void say(const BackupResult& r) {
 
 // The child side. Skipped in a normal run.
 TEST(BackupChild, Run) {
-    const std::string what = qEnvironmentVariable("USWS_BACKUP_CHILD").toStdString();
+    std::string what = qEnvironmentVariable("USWS_BACKUP_CHILD").toStdString();
+    // "whole-…": a backup as uswsctl runs it, the file copied whole by its only user.
+    const bool whole = what.rfind("whole-", 0) == 0;
+    if (whole) what = what.substr(6);
     const std::string db = qEnvironmentVariable("USWS_BACKUP_DB").toStdString();
     const std::string dir = qEnvironmentVariable("USWS_BACKUP_DIR").toStdString();
     const std::string arg = qEnvironmentVariable("USWS_BACKUP_ARG").toStdString();
@@ -136,10 +139,13 @@ TEST(BackupChild, Run) {
     sqlite3* h = store.exam()->table().handle();
     if (what.rfind("backup-stage-", 0) == 0) killAt(what.substr(13));
     if (what == "backup-loop") {
-        for (int i = 0;; ++i) backupDatabase(h, db, dir, 3, at(2025, 1, 1).addSecs(i));
+        BackupControl loop;
+        loop.soleUser = whole;
+        for (int i = 0;; ++i) backupDatabase(h, db, dir, 3, at(2025, 1, 1).addSecs(i), loop);
     }
     BackupControl c;
     c.pagesPerStep = 8;
+    c.soleUser = whole;
     say(backupDatabase(h, db, dir, 3, at(2025, 1, 1), c));
     if (what == "tmpfs") {
         for (const auto& n : filesIn(dir)) std::printf("%s|%s\n", n.c_str(), checkDatabaseFile(dir + "/" + n).c_str());
@@ -186,6 +192,45 @@ TEST_F(BackupTest, BackupIsACheckedPrivateCopyNamedByItsTime) {
     EXPECT_EQ(list[0].size, (long long)fs::file_size(r.path));
     // The database itself keeps working.
     EXPECT_GE(file("后来", 1, at(2024, 3, 5)), 0);
+}
+
+// uswsctl's way: nobody else writes, so the file is copied whole, and the copy is that file to the
+// byte; the checks of the copy are the same.
+TEST_F(BackupTest, TheOnlyUserCopiesTheFileWholeAndChecksTheCopy) {
+    fill(db(), 70, 5000);
+    BackupControl c;
+    c.soleUser = true;
+    long long lastDone = 0, total = 0;
+    c.progress = [&](BackupControl::Phase p, long long done, long long all) {
+        if (p == BackupControl::Phase::Copying) lastDone = done, total = all;
+    };
+    const BackupResult r = backupDatabase(handle(), dbPath, folder, 7, at(2024, 4, 1), c);
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(r.examinations, 70);
+    EXPECT_EQ(test::readFile(r.path), test::readFile(dbPath));
+    EXPECT_EQ(mode(r.path), 0600);
+    EXPECT_GT(total, 0);
+    EXPECT_EQ(lastDone, total);
+    EXPECT_FALSE(hasTemporary(folder));
+    // A damaged copy still fails its check, and nothing is named.
+    setBackupStageHook([](const std::string& stage, const std::string& tmp) {
+        if (stage != "copied") return;
+        int fd = ::open(tmp.c_str(), O_WRONLY);
+        const std::string junk(2 * 4096, '\x5a');
+        ASSERT_EQ(::pwrite(fd, junk.data(), junk.size(), off_t(fs::file_size(tmp) / 2 / 4096 * 4096)), ssize_t(junk.size()));
+        ::close(fd);
+    });
+    const BackupResult bad = backupDatabase(handle(), dbPath, folder, 7, at(2024, 4, 2), c);
+    setBackupStageHook({});
+    EXPECT_EQ(bad.failure, BackupFailure::CheckFailed) << bad.message;
+    EXPECT_EQ(listBackups(folder, dbPath, false).size(), 1u);
+    EXPECT_FALSE(hasTemporary(folder));
+    // Cancelled midway: no backup, no temporary file.
+    std::atomic<bool> stop{true};
+    c.cancel = &stop;
+    EXPECT_EQ(backupDatabase(handle(), dbPath, folder, 7, at(2024, 4, 3), c).failure, BackupFailure::Cancelled);
+    EXPECT_EQ(listBackups(folder, dbPath, false).size(), 1u);
+    EXPECT_FALSE(hasTemporary(folder));
 }
 
 TEST_F(BackupTest, RotationKeepsTheNewestOfThisDatabaseOnly) {
@@ -434,8 +479,9 @@ TEST_F(BackupProcessTest, BackupKilledAtEachStageLeavesNoFinalNameAndTheDatabase
     fill(db(), 60);
     store.closeExam();
     const std::string pristine = test::readFile(dbPath);
+    for (const char* way : {"", "whole-"})
     for (const char* stage : {"copied", "checked", "renamed"}) {
-        auto [code, out] = runChild(std::string("backup-stage-") + stage, dbPath, folder);
+        auto [code, out] = runChild(std::string(way) + "backup-stage-" + stage, dbPath, folder);
         EXPECT_EQ(code, -9) << stage << out;
         EXPECT_EQ(test::readFile(dbPath), pristine) << stage;
         // Killed before the rename: no final name; after it: a complete, checked backup.
@@ -456,8 +502,8 @@ TEST_F(BackupProcessTest, BackupsKilledAtRandomMomentsLeaveOnlyCompleteBackups) 
     store.closeExam();
     const std::string pristine = test::readFile(dbPath);
     std::mt19937 rng(19);
-    for (int round = 0; round < 6; ++round) {
-        runChild("backup-loop", dbPath, folder, {}, int(150 + rng() % 700));
+    for (int round = 0; round < 8; ++round) {
+        runChild(round % 2 ? "whole-backup-loop" : "backup-loop", dbPath, folder, {}, int(150 + rng() % 700));
         EXPECT_EQ(test::readFile(dbPath), pristine) << round;
         for (const auto& e : listBackups(folder, dbPath, false))
             EXPECT_EQ(checkDatabaseFile(e.path), "") << "round " << round << ": " << e.path;
@@ -522,11 +568,14 @@ TEST_F(BackupProcessTest, FullDiskMidwayKeepsTheOlderBackups) {
     store.closeExam();
     const auto before = filesIn(folder);
     const std::string older = test::readFile(folder + "/" + before[0]);
-    auto [code, out] = runChild("fsize", dbPath, folder, std::to_string(fs::file_size(dbPath) / 3));
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(out, std::to_string(int(BackupFailure::NoSpace)) + "|备份文件夹所在磁盘已满，备份未完成，以前的备份未改动\n");
-    EXPECT_EQ(filesIn(folder), before);
-    EXPECT_EQ(test::readFile(folder + "/" + before[0]), older);
+    for (const char* way : {"", "whole-"}) {
+        auto [code, out] = runChild(std::string(way) + "fsize", dbPath, folder, std::to_string(fs::file_size(dbPath) / 3));
+        EXPECT_EQ(code, 0) << way;
+        EXPECT_EQ(out, std::to_string(int(BackupFailure::NoSpace)) + "|备份文件夹所在磁盘已满，备份未完成，以前的备份未改动\n") << way;
+        EXPECT_EQ(filesIn(folder), before) << way;
+        EXPECT_FALSE(hasTemporary(folder)) << way;
+        EXPECT_EQ(test::readFile(folder + "/" + before[0]), older) << way;
+    }
 }
 
 // A small file system of its own (a tmpfs in a private mount namespace, where the test may mount).

@@ -1,6 +1,7 @@
 // What a deletion from the record tree names and counts (shared by the 记录 page and uswsctl), and how
 // a remembered record number follows the renumbering.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "records/DbCheck.h"
 #include "records/Deletion.h"
@@ -77,6 +78,53 @@ TEST_F(DeletionTest, RecordNumbersFollowTheRowsThroughTheDeletion) {
         }
     }
     EXPECT_EQ(records::recordNumberAfterDeletion(0, target), 0);  // nothing shown stays nothing
+}
+
+
+// Deleting early rows moves most of the table: the indexes on the numbers are then built again
+// instead of updated. Either way the file must come out the same: the same tree, the same schema
+// (the indexes back under their own names and definitions), sound by the whole check, and searchable.
+TEST_F(DeletionTest, RebuildingTheNumberIndexesGivesTheSameFileAsUpdatingThem) {
+    for (int i = 0; i < 30; ++i) file("己" + std::to_string(i), 1 + i % 2, at(2025, 3 + i % 4, 1 + i % 27));
+    store.closeAll();
+    const std::string pristine = readFile(dbPath);
+    auto schema = [](records::ExamDatabase& d) {
+        std::string out;
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(d.table().handle(), "SELECT type,name,coalesce(sql,'') FROM sqlite_schema ORDER BY name", -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            for (int c = 0; c < 3; ++c) out += std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, c))) + (c < 2 ? "|" : "\n");
+        sqlite3_finalize(s);
+        return out;
+    };
+    struct Case {
+        int n;
+        const char* what;
+    } cases[] = {{1, "the first month"}, {0, "the first year"}, {2, "the first examination"}, {6, "a later month"}};
+    for (const auto& c : cases) {
+        std::string expectedTree, expectedSchema, expectedHits;
+        for (long long from : {-1LL, 0LL}) {
+            writeFile(dbPath, pristine);
+            records::setRenumberRebuildFrom(from);
+            records::RecordStore s;
+            ASSERT_TRUE(s.openExam(dbPath));
+            records::ExamDatabase& d = *s.exam();
+            ASSERT_TRUE(d.deleteSubtree(c.n)) << c.what;
+            records::setRenumberRebuildFrom(-1);
+            const records::FullCheck check = records::checkWholeDatabase(d);
+            EXPECT_TRUE(check.ok()) << c.what << ": " << check.problem();
+            std::string hits;
+            for (const auto& h : d.search(records::SearchCriteria{"", "", "", "己1"})) hits += std::to_string(h.index) + " ";
+            if (from < 0) {
+                expectedTree = records::treeText(d), expectedSchema = schema(d), expectedHits = hits;
+                continue;
+            }
+            EXPECT_EQ(records::treeText(d), expectedTree) << c.what;
+            EXPECT_EQ(schema(d), expectedSchema) << c.what;
+            EXPECT_EQ(hits, expectedHits) << c.what;
+            EXPECT_FALSE(expectedHits.empty()) << c.what;
+        }
+    }
 }
 
 }  // namespace

@@ -137,6 +137,23 @@ TEST_F(ProcessTest, SecondProcessCannotOpenAnOpenDatabaseAndTheFirstKeepsWorking
     EXPECT_EQ(code, 0) << out;
 }
 
+// The whole check reads the file on a second connection too; afterwards the database is still held
+// against every other process, and the connection still files.
+TEST_F(ProcessTest, TheWholeCheckLeavesTheDatabaseHeld) {
+    std::string db = path("a.edb");
+    ASSERT_TRUE(RecordEngine::create(db));
+    RecordStore store;
+    ASSERT_TRUE(store.openExam(db));
+    fill(*store.exam(), 3, 4);
+    const FullCheck check = checkWholeDatabase(*store.exam());
+    EXPECT_TRUE(check.ok()) << check.problem();
+    auto [code, out] = runChild("open", db);
+    EXPECT_EQ(out, "locked\n");
+    EXPECT_GE(records::fileExamination(*store.exam(), test::exam("甲", 1, at(2024, 1, 1)))->examination, 0);
+    EXPECT_TRUE(checkWholeDatabase(*store.exam()).ok());
+    EXPECT_EQ(runChild("open", db).second, "locked\n");
+}
+
 TEST_F(ProcessTest, DeletionKilledAtEachStepLeavesTheOldState) {
     std::string db = path("a.edb");
     ASSERT_TRUE(RecordEngine::create(db));

@@ -46,6 +46,7 @@ public:
     }
     AppState& state() { return ws_->state(); }
     MainWindow& window() { return *ws_->window(); }
+    const AttachedControllers& controllers() const { return ws_->controllers(); }
 
     std::unique_ptr<ExamWorkstation> ws_;
 };

@@ -60,7 +60,7 @@ protected:
     void stop() { ws_.reset(); }
 
     FilingController& filing() {
-        auto* f = FilingController::of(window());
+        auto* f = controllers().filing;
         EXPECT_NE(f, nullptr);
         return *f;
     }
@@ -135,7 +135,7 @@ protected:
 
     // Places an image on the report picture as a drop on its left half does.
     bool placeReportPicture(const QByteArray& bytes) {
-        auto* capture = CaptureController::of(window());
+        auto* capture = controllers().capture;
         if (!capture) return false;
         capture->session().picture().place(bytes, false);
         if (capture->canvas()) capture->canvas()->refresh();

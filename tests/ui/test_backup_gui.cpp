@@ -29,7 +29,7 @@ protected:
     }
     void useFolder(const std::string& f) { ini::writeValue(setDll(), "bf", "bfwjj", f); }
     BackupController& backup() {
-        auto* c = BackupController::of(window());
+        auto* c = controllers().backup;
         EXPECT_NE(c, nullptr);
         return *c;
     }

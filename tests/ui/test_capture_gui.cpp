@@ -71,7 +71,6 @@ protected:
     void open() {
         w = std::make_unique<MainWindow>(state);
         c = attachCapture(*w);
-        ASSERT_EQ(CaptureController::of(*w), c);
         emit w->firstActivated();
     }
     template <class T>

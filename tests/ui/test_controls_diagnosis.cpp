@@ -47,18 +47,18 @@ TEST_F(DiagnosisControlsTest, EveryMemberIsTheNamedControl) {
     MainWindow& w = start();
     const DiagnosisControls& d = w.controls().diagnosis;
     const PatientLine& p = d.patient;
-    auto* organGroup = OrganGroup::of(w);
-    auto* aidsObject = w.findChild<DiagnosisFormAids*>();
-    auto* filing = FilingController::of(w);
-    auto* capture = CaptureController::of(w);
-    auto* printing = PrintController::of(w);
+    auto* organGroup = controllers().organs;
+    auto* aidsObject = controllers().formAids;
+    auto* filing = controllers().filing;
+    auto* capture = controllers().capture;
+    auto* printing = controllers().printing;
     ASSERT_TRUE(organGroup && aidsObject && filing && capture && printing);
     const OrganControls& o = organGroup->controls();
     const FormAidControls& a = aidsObject->controls();
     const NameListCombos& l = filing->nameLists();
     const CaptureControls& c = capture->controls();
     const PrintControls& pr = printing->controls();
-    HistoryController* history = HistoryController::of(w);
+    HistoryController* history = controllers().history;
     ASSERT_NE(history, nullptr);
     const HistoryControls& hi = history->controls();
 

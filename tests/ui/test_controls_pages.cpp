@@ -15,13 +15,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTreeWidget>
 
+#include <string>
 #include <vector>
 
 #include "support/WorkstationFixture.h"
 #include "ui/backup/BackupController.h"
-#include "ui/dicom/DicomUi.h"
+#include "ui/dicom/DicomController.h"
 #include "ui/help/HelpBrowser.h"
 #include "ui/help/HelpPages.h"
 #include "ui/printing/PrinterSettings.h"
@@ -29,13 +31,15 @@
 #include "ui/records/RecordsUi.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/settings/WindowScale.h"
+#include "ui/Hints.h"
+#include "ui/templates/TemplateWindow.h"
 
 namespace usws::test {
 namespace {
 
 struct Row {
     const QObject* control;
-    const char* name;
+    std::string name;
 };
 
 void checkRows(const char* group, const std::vector<Row>& rows) {
@@ -88,7 +92,7 @@ TEST_F(PageControlsTest, pageBuildersFillEveryMemberWithTheNamedControl) {
 }
 
 TEST_F(PageControlsTest, recordsUiBuildsTheFormSearchAndTreeItNames) {
-    RecordsUi* records = RecordsUi::of(window());
+    RecordsUi* records = controllers().records;
     ASSERT_NE(records, nullptr);
     const RecordsUiControls ui = records->controls();
     const RecordFormControls& f = ui.form;
@@ -114,7 +118,7 @@ TEST_F(PageControlsTest, recordsUiBuildsTheFormSearchAndTreeItNames) {
 }
 
 TEST_F(PageControlsTest, settingsGroupsOfOtherSubsystemsAreNamed) {
-    BackupController* backup = BackupController::of(window());
+    BackupController* backup = controllers().backup;
     ASSERT_NE(backup, nullptr);
     const BackupControls& b = backup->controls();
     checkRows("BackupControls", {
@@ -122,16 +126,16 @@ TEST_F(PageControlsTest, settingsGroupsOfOtherSubsystemsAreNamed) {
         {b.keep, "备份份数框"}, {b.backupNow, "立即备份按钮"}, {b.restore, "恢复数据库按钮"}, {b.status, "备份状态标签"},
     });
 
-    DicomController* dicom = DicomController::of(window());
+    DicomController* dicom = controllers().dicom;
     ASSERT_NE(dicom, nullptr);
     const DicomControls& d = dicom->controls();
     checkRows("DicomControls", {
         {d.worklist, "工作列表按钮"}, {d.pacsState, "PACS状态标签"}, {d.group, "DICOM分组框"},
-        {d.stationAe, "本机AE编辑框"}, {d.sendAfterFiling, "备案后发送复选框"},
+        {d.stationAe, "本机AE编辑框"}, {d.stationName, "本机站名编辑框"}, {d.sendAfterFiling, "备案后发送复选框"},
         {d.worklistServer.host, "工作列表地址编辑框"}, {d.worklistServer.port, "工作列表端口框"},
         {d.worklistServer.ae, "工作列表AE编辑框"}, {d.worklistServer.test, "工作列表测试按钮"},
         {d.pacs.host, "PACS地址编辑框"}, {d.pacs.port, "PACS端口框"}, {d.pacs.ae, "PACSAE编辑框"},
-        {d.pacs.test, "PACS测试按钮"}, {d.status, "DICOM状态标签"},
+        {d.pacs.test, "PACS测试按钮"}, {d.status, "DICOM状态标签"}, {d.log, "DICOM日志按钮"},
     });
     EXPECT_EQ(d.worklist->parentWidget(), window().page(MainWindow::DiagnosisPageIndex));
     EXPECT_EQ(d.pacsState->parentWidget(), window().controls().records.form);
@@ -168,6 +172,40 @@ TEST_F(PageControlsTest, helpPagesHoldEachTopicButtonInTableOrder) {
         checkRows(p.page, rows);
         EXPECT_TRUE(p.controls.topics.front()->isChecked());
     }
+}
+
+// The window "个人模板": every control its builder makes, named; and every control its hint table
+// names exists (a control renamed in the builder would lose its hover hint without a word).
+TEST_F(PageControlsTest, templateWindowBuildsTheControlsItsHintsName) {
+    TemplateWindow tw(window());
+    const TemplateWindowControls& ui = tw.controls();
+    checkRows("TemplateWindowControls", {
+        {ui.tree, "模板树"}, {ui.hint, "个人模板提示透明标签"}, {ui.tabs, "个人模板高级选择夹"},
+        {ui.treeMenu, "树形框右键"}, {ui.inputMenu, "输入右键"}, {ui.fontSizes, "字体大小"},
+    });
+    const struct {
+        const char* prefix;
+        const TemplatePageControls& pg;
+        const char* page;
+        const char* act;
+    } pages[] = {{"编辑", ui.pages[TemplateWindow::EditPage], "编辑模板页", "编辑保存按钮"},
+                 {"调用", ui.pages[TemplateWindow::CallPage], "调用模板页", "调用确认按钮"}};
+    for (const auto& p : pages) {
+        const std::string x = p.prefix;
+        checkRows(p.page, {
+            {p.pg.page, p.page}, {p.pg.organLabel, x + "器官名称标签"}, {p.pg.organCombo, x + "器官组合框"},
+            {p.pg.diseaseLabel, x + "疾病名称标签"}, {p.pg.diseaseCombo, x + "疾病组合框"},
+            {p.pg.restore, x + "复原按钮"}, {p.pg.act, p.act}, {p.pg.descriptionLabel, x + "描述标签"},
+            {p.pg.description, x + "描述编辑框"}, {p.pg.conclusionLabel, x + "结论标签"},
+            {p.pg.conclusion, x + "结论编辑框"},
+        });
+        EXPECT_EQ(ui.tabs->indexOf(p.pg.page), &p == &pages[0] ? 0 : 1);
+    }
+    for (const QAction* a : {ui.rename, ui.mark, ui.moveBefore, ui.moveAfter, ui.remove})
+        EXPECT_TRUE(a && ui.treeMenu->actions().contains(a));
+    for (const hints::HoverHint& h : hints::templateWindowHints())
+        for (const char* name : h.controls)
+            EXPECT_NE(tw.findChild<QWidget*>(QString::fromUtf8(name)), nullptr) << name;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "settings/IniFile.h"
 #include "support/TestSupport.h"
 #include "tools/RunTool.h"
+#include "ui/capture/CaptureController.h"
 #include "ui/MainWindow.h"
 #include "ui/printing/PrintController.h"
 #include "ui/printing/PrinterSettings.h"
@@ -267,7 +268,7 @@ TEST_F(CupsPrint, printButtonPrintsOnTheDefaultQueueAndOnTheChosenOne) {
     state.documentsDirectory = path();
     state.logoMode = "不显";
     MainWindow window(state);
-    PrintController* controller = attachPrinting(window, attachRecords(window)->form().controls());
+    PrintController* controller = attachPrinting(window, attachRecords(window)->form(), *attachCapture(window));
     controller->setLogoSource([] { return QImage(); });
     attachPrinterSettings(window);
     test::findNamed<QLineEdit>(window, "姓名编辑框")->setText(QStringLiteral("张三"));

@@ -154,12 +154,14 @@ protected:
             impose(c);
             ini::writeValue(setDll(), "sjk", "sjkdz", dbPath);
             start();
+            MessageBox::setHandler({});  // recorded, not shown: a real box would wait for a click
             find<QPushButton>("确定登录按钮")->click();
             lift();
             const auto& shown = MessageBox::shown();
             return shown.empty() ? std::string() : shown.back().text;
         }
         startLoggedIn(false);
+        MessageBox::setHandler({});
         find<QLineEdit>("姓名编辑框")->setText(QStringLiteral("丁"));
         // Long enough that the file must grow.
         find<QPlainTextEdit>("超声所见编辑框")->setPlainText(QString(200000, QChar(u'肝')));

@@ -401,7 +401,7 @@ TEST_F(FilingTest, NewExaminationAndTheReportPicture) {
     pic.save(&b, "BMP");
     ASSERT_TRUE(placeReportPicture(bmp));
     ASSERT_TRUE(placeReportPicture(bmp));
-    auto* capture = CaptureController::of(window());
+    auto* capture = controllers().capture;
     ASSERT_NE(capture, nullptr);
     ASSERT_FALSE(capture->session().picture().previous().isEmpty());
     find<QLineEdit>("姓名编辑框")->setText(QStringLiteral("庚"));
@@ -457,7 +457,7 @@ TEST_F(FilingTest, NewExaminationWithPictureGrabsFromTheVideo) {
     ini::writeValue(setDll(), "video", "device", "");
     ini::writeValue(setDll(), "video", "format", "I420,720,576,25/1");
     startLoggedIn();
-    auto* capture = CaptureController::of(window());
+    auto* capture = controllers().capture;
     ASSERT_NE(capture, nullptr);
     emit window().firstActivated();  // creates the capture window and starts the video
     ASSERT_TRUE(capture->running());

@@ -77,7 +77,7 @@ TEST(FilingChild, Run) {
     if (auto* login = test::findNamed<QPushButton>(w, "确定登录按钮")) login->click();
     if (!w.store().exam() && !w.store().openExam(ini::readValue(o.runDirectory + "/set.dll", "sjk", "sjkdz")))
         ::_exit(4);
-    auto* filing = FilingController::of(w);
+    auto* filing = ws.controllers().filing;
     if (!filing) ::_exit(5);
     const int first = w.store().exam()->rowCount();
     auto fill = [&](int k) {

@@ -46,7 +46,7 @@ protected:
         EXPECT_GE(i, 0);
         return *records::patientOfExamination(*window().store().exam(), i);
     }
-    HistoryController& panel() { return *HistoryController::of(window()); }
+    HistoryController& panel() { return *controllers().history; }
     QTreeWidget* candidateList() { return find<QTreeWidget>("候选患者列表"); }
     // Clicks the row of the candidate `key` in the strip's candidate list.
     void pickCandidate(long long key) {
@@ -315,7 +315,7 @@ TEST_F(HistoryPanelTest, RecordTreeMenuListsThePatientsOtherVisits) {
     earlier("李明", 1, 2, "MZ001", 2023, "肝脏回声增粗");
     earlier("王五", 1, 0, "", 2024, "别人");
     earlier("李明", 1, 2, "MZ001", 2025, "胆囊壁毛糙");
-    auto* ui = RecordsUi::of(window());
+    auto* ui = controllers().records;
     ASSERT_NE(ui, nullptr);
     RecordTreeController& tree = ui->tree();
     tree.rebuildTree();

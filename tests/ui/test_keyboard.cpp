@@ -61,7 +61,7 @@ protected:
     MainWindow& startShown() {
         MainWindow& w = start();
         resetSeams();  // messages and file dialogs are recorded, not shown
-        PrintController::of(w)->printer().setPdfOutput(path("printed%n.pdf"));
+        controllers().printing->printer().setPdfOutput(path("printed%n.pdf"));
         w.unlockWorkPages();
         w.show();
         w.activateWindow();
@@ -82,8 +82,8 @@ TEST_F(Keyboard, TabCyclesEachPageInReadingOrder) {
     };
     const Case cases[] = {
         {MainWindow::DiagnosisPageIndex, "姓名编辑框", QStringList{"姓名编辑框", "性别编辑框", "年龄编辑框", "地址编辑框", "送检科室组合框", "肝脏选择框", "胆囊选择框", "胰腺选择框", "脾脏选择框", "右肾选择框", "左肾选择框", "膀胱选择框", "前列腺选择框", "胃选择框", "阑尾选择框", "甲状腺选择框", "心脏选择框", "子宫选择框", "右附件选择框", "左附件选择框", "排卵选择框", "右乳房选择框", "左乳房选择框", "早早孕选择框", "早孕选择框", "早中孕选择框", "中晚孕选择框", "图形按钮1", "超声所见编辑框", "超声提示编辑框", "备注编辑框", "检查日期框", "送检医师组合框", "检查医师组合框", "记录备案按钮", "打印诊断报告按钮", "工作列表按钮", "历史检查按钮", "新建按钮", "启动视频按钮", "截图超级列表框", "清空不删除按钮", "清空且删除按钮", "清空选择按钮", "快速描述按钮", "快速结论按钮", "快速备注按钮", "qt_tabwidget_tabbar"}},
-        {MainWindow::RecordsPageIndex, "树型框1", QStringList{"树型框1", "导出科组合框", "时间段日期框1", "时间段日期框2", "姓名记录编辑框", "性别记录编辑框", "年龄记录编辑框", "地址记录编辑框", "科室记录编辑框", "描述记录编辑框", "结论记录编辑框", "备注记录编辑框", "记录日期框", "送检医师记录编辑框", "检查医师记录编辑框", "搜姓名编辑框", "开单人编辑框", "报告人编辑框", "关键字编辑框", "清空按钮", "搜索按钮", "搜索结果超级列表框", "导出全员按钮", "导出此人按钮", "打印记录报告按钮", "qt_tabwidget_tabbar"}},
-        {MainWindow::SettingsPageIndex, "高级选择夹1", QStringList{"qt_tabwidget_tabbar", "检查医师设置组合框", "名单增删组合框", "检查医师增删按钮", "原密码编辑框", "新密码编辑框", "新确认编辑框", "修改密码按钮", "送检科室设置组合框", "送检科室操作组合框", "送检科室操作按钮", "送检医师所在科组合框", "送检医师设置组合框", "送检医师操作组合框", "送检医师操作按钮", "报告单标题编辑框", "报告单标题按钮", "报告类型组合框", "报告单纸张组合框", "字体大小组合框", "采集卡取图单选框", "显示个人模板按钮选择框", "显示标志选择框", "窗口比例组合框", "门诊号发号方编辑框", "住院号发号方编辑框", "发号方确定按钮", "本机AE编辑框", "备案后发送复选框", "工作列表地址编辑框", "工作列表端口框", "工作列表AE编辑框", "工作列表测试按钮", "PACS地址编辑框", "PACS端口框", "PACSAE编辑框", "PACS测试按钮", "打印机组合框", "刷新打印机按钮", "备份文件夹编辑框", "选择备份文件夹按钮", "备份份数框", "立即备份按钮", "恢复数据库按钮"}},
+        {MainWindow::RecordsPageIndex, "树型框1", QStringList{"树型框1", "统计窗口按钮", "导出科组合框", "时间段日期框1", "时间段日期框2", "姓名记录编辑框", "性别记录编辑框", "年龄记录编辑框", "地址记录编辑框", "科室记录编辑框", "描述记录编辑框", "结论记录编辑框", "备注记录编辑框", "记录日期框", "送检医师记录编辑框", "检查医师记录编辑框", "搜姓名编辑框", "开单人编辑框", "报告人编辑框", "关键字编辑框", "清空按钮", "搜索按钮", "搜索结果超级列表框", "检查图片列表框", "导出全员按钮", "导出此人按钮", "打印记录报告按钮", "qt_tabwidget_tabbar"}},
+        {MainWindow::SettingsPageIndex, "高级选择夹1", QStringList{"qt_tabwidget_tabbar", "检查医师设置组合框", "名单增删组合框", "检查医师增删按钮", "原密码编辑框", "新密码编辑框", "新确认编辑框", "修改密码按钮", "送检科室设置组合框", "送检科室操作组合框", "送检科室操作按钮", "送检医师所在科组合框", "送检医师设置组合框", "送检医师操作组合框", "送检医师操作按钮", "报告单标题编辑框", "报告单标题按钮", "报告类型组合框", "报告单纸张组合框", "字体大小组合框", "采集卡取图单选框", "显示个人模板按钮选择框", "显示标志选择框", "窗口比例组合框", "门诊号发号方编辑框", "住院号发号方编辑框", "发号方确定按钮", "审计起始日期框", "审计截止日期框", "审计用户组合框", "审计操作组合框", "审计查询按钮", "审计导出按钮", "审计列表", "本机AE编辑框", "本机站名编辑框", "备案后发送复选框", "工作列表地址编辑框", "工作列表端口框", "工作列表AE编辑框", "工作列表测试按钮", "PACS地址编辑框", "PACS端口框", "PACSAE编辑框", "PACS测试按钮", "DICOM日志按钮", "打印机组合框", "刷新打印机按钮", "备份文件夹编辑框", "选择备份文件夹按钮", "备份份数框", "立即备份按钮", "恢复数据库按钮"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
@@ -129,8 +129,8 @@ TEST_F(Keyboard, EnterInThePatientLineMovesOn) {
 // The Menu key and Shift+F10 on a focused organ box open its disease list with the focus in it;
 // arrows move, Space ticks, Esc closes and gives the focus back to the box.
 TEST_F(Keyboard, DiseasePopupByKeyboard) {
-    MainWindow& w = startShown();
-    const OrganGroup* organs = OrganGroup::of(w);
+    startShown();
+    const OrganGroup* organs = controllers().organs;
     ASSERT_NE(organs, nullptr);
     auto* popup = find<QFrame>("疾病选择外形框");
     auto* list = find<QListWidget>("疾病选择列表框");

@@ -73,7 +73,7 @@ public:
         resetSeams();  // questions and messages recorded, not shown
         window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
     }
-    RecordsUi& records() { return *RecordsUi::of(window()); }
+    RecordsUi& records() { return *controllers().records; }
     RecordTreeController& tree() { return records().tree(); }
     QTreeWidget* list() { return records().search().results(); }
     QString field(const char* name) {
@@ -224,7 +224,7 @@ TEST_F(WrongPatientTest, RestoreEmptiesTheListThePageAndThePrintedRecord) {
     clickResult(2);  // 王建国 2024-04-03, row 7: the backup has no such row
     ASSERT_EQ(field("姓名记录编辑框"), QStringLiteral("王建国"));
     resetSeams();
-    auto* backup = BackupController::of(window());
+    auto* backup = controllers().backup;
     ASSERT_NE(backup, nullptr);
     ASSERT_TRUE(backup->restore(backupFile).ok);
     window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
@@ -234,7 +234,7 @@ TEST_F(WrongPatientTest, RestoreEmptiesTheListThePageAndThePrintedRecord) {
     EXPECT_EQ(records().form().shownExamination(), -1);
     EXPECT_EQ(treeRows(), dbRows());
 
-    auto* print = PrintController::of(window());
+    auto* print = controllers().printing;
     ASSERT_NE(print, nullptr);
     print->printer().setPdfOutput(path("rec%n.pdf"));
     MessageBox::clearShown();
@@ -271,7 +271,7 @@ TEST_F(WrongPatientTest, ANewDatabaseEmptiesTheListAndThePage) {
 // another row's picture.
 TEST_F(WrongPatientTest, KeyboardMovesShowTheRowAndPrintingNeedsAShownExamination) {
     startWithSample();
-    auto* print = PrintController::of(window());
+    auto* print = controllers().printing;
     ASSERT_NE(print, nullptr);
     print->printer().setPdfOutput(path("rec%n.pdf"));
     const QModelIndex first = tree().model().indexOf(2);
@@ -490,7 +490,7 @@ TEST_F(FormSafetyTest, TheNextPatientAfterAnInfantIsFiledInYears) {
     find<QLineEdit>("年龄编辑框")->setText(QStringLiteral("57"));
     ASSERT_TRUE(filing().fileExamination());
     EXPECT_EQ(window().store().exam()->lastRow()->ageUnit, 0);
-    auto* print = PrintController::of(window());
+    auto* print = controllers().printing;
     ASSERT_NE(print, nullptr);
     EXPECT_EQ(print->diagnosisContent().age, "57岁");
 }
@@ -564,7 +564,7 @@ TEST_F(FormSafetyTest, EmptyingAReportBoxIsUndone) {
 // 清空且删除图片 names the count and, answered 否 (the default), deletes nothing.
 TEST_F(FormSafetyTest, ClearAndDeleteAsksWithTheCount) {
     startLoggedIn();
-    auto* capture = CaptureController::of(window());
+    auto* capture = controllers().capture;
     ASSERT_NE(capture, nullptr);
     QImage still(64, 48, QImage::Format_RGB32);
     still.fill(Qt::darkGreen);
@@ -600,7 +600,7 @@ TEST_F(FormSafetyTest, EachNewQuestionIsARealBoxWhoseEnterAnswersNo) {
     startLoggedIn();
     installDialogHandlers(&window());
     window().show();
-    auto* capture = CaptureController::of(window());
+    auto* capture = controllers().capture;
     ASSERT_NE(capture, nullptr);
     std::vector<std::string> seen;
     int shot = 0;
@@ -639,7 +639,7 @@ TEST_F(FormSafetyTest, EachNewQuestionIsARealBoxWhoseEnterAnswersNo) {
     EXPECT_TRUE(fs::exists(file));
 
     window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
-    RecordsUi::of(window())->showRow(0);  // a year folder: nothing to print
+    controllers().records->showRow(0);  // a year folder: nothing to print
     answerWithEnter();
     find<QPushButton>("打印记录报告按钮")->click();
 

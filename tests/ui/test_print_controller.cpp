@@ -19,6 +19,7 @@
 #include "records/ExamDatabase.h"
 #include "records/Filing.h"
 #include "settings/IniFile.h"
+#include "ui/capture/CaptureController.h"
 #include "ui/MainWindow.h"
 #include "ui/printing/PrintController.h"
 #include "ui/records/RecordsForm.h"
@@ -54,7 +55,8 @@ protected:
         state.documentsDirectory = path();
         state.logoMode = "不显";
         window = std::make_unique<MainWindow>(state);
-        controller = attachPrinting(*window, attachRecords(*window)->form().controls());
+        records = attachRecords(*window);
+        controller = attachPrinting(*window, records->form(), *attachCapture(*window));
         controller->setLogoSource([] { return QImage(); });
     }
     void TearDown() override {
@@ -101,6 +103,7 @@ protected:
 
     AppState state;
     std::unique_ptr<MainWindow> window;
+    RecordsUi* records = nullptr;
     PrintController* controller = nullptr;
 };
 
@@ -146,7 +149,7 @@ TEST_F(PrintControllerTest, diagnosisButtonPrintsTheFormAsPressed) {
     picture.fill(Qt::red);
     controller->setDiagnosisPictureSource([picture] { return picture; });
     controller->printer().setPdfOutput(path("diag%n.pdf"));
-    ini::writeValue(state.settingsPath(), "set", kPrinterKey, "B超室打印机");
+    ini::writeValue(state.settingsPath(), "set", "dyj", "B超室打印机");
     QTest::mouseClick(named<QPushButton>("打印诊断报告按钮"), Qt::LeftButton);
     named<QLineEdit>("姓名编辑框")->setText(QStringLiteral("后改"));
     settle();
@@ -195,7 +198,7 @@ TEST_F(PrintControllerTest, recordButtonPrintsTheShownRecord) {
     exam.picture = jpeg.toStdString();
     const int index = records::fileExamination(*window->store().exam(), exam)->examination;
     ASSERT_GE(index, 0);
-    RecordsUi::of(*window)->showRow(index);  // the page shows it, as a click in the tree does
+    records->showRow(index);  // the page shows it, as a click in the tree does
 
     auto field = [&](const char* name, const char* text) { named<QLineEdit>(name)->setText(QString::fromUtf8(text)); };
     field("姓名记录编辑框", "赵六");

@@ -357,6 +357,14 @@ TEST_F(RecordsGuiTest, AFailedUpgradeSaysSoAndLeavesTheDatabase) {
     {
         sqlite3* db = nullptr;
         sqlite3_open(dbPath.c_str(), &db);
+        // A file of an earlier build: no 地址标识 column, and none of the later triggers and views that name it.
+        std::vector<std::string> drops;
+        sqlite3_exec(db, "SELECT 'DROP '||type||' \"'||name||'\"' FROM sqlite_master WHERE type IN ('trigger','view') AND sql LIKE '%地址标识%'",
+                     [](void* out, int, char** v, char**) {
+                         static_cast<std::vector<std::string>*>(out)->push_back(v[0]);
+                         return 0;
+                     }, &drops, nullptr);
+        for (const std::string& d : drops) ASSERT_EQ(sqlite3_exec(db, d.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << d;
         ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE records DROP COLUMN \"地址标识\"", nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
@@ -878,7 +886,7 @@ TEST_F(RecordsGuiTest, WorkstationStartUpAttachesTheRecordStore) {
     ExamWorkstation ws(o);
     ASSERT_EQ(ws.start(), ExamWorkstation::StartResult::Started);
     MainWindow& w = *ws.window();
-    RecordsUi* records = RecordsUi::of(w);
+    RecordsUi* records = ws.controllers().records;
     ASSERT_NE(records, nullptr);
     QTest::mouseClick(test::findNamed<QPushButton>(w, "确定登录按钮"), Qt::LeftButton);
     ASSERT_TRUE(ws.state().loggedIn);

@@ -15,6 +15,7 @@
 #include "OutputPath.h"
 #include "common/Clock.h"
 #include "records/Backup.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
 
 namespace {
@@ -63,11 +64,13 @@ int runBackup(const uswsctl::Args& args) {
     }
     BackupControl control;
     control.pagesPerStep = 4096;  // nobody else uses this connection
+    control.soleUser = true;
     const BackupResult r = backupDatabase(store.exam()->table().handle(), db, plain[1], keep, usws::Clock::now(), control);
     if (!r.ok) {
         std::fprintf(stderr, "uswsctl db backup: %s\n", r.message.c_str());
         return failureCode(r.failure);
     }
+    auditDatabase(*store.exam(), usws::records::audit::kBackup, r.path);
     for (const auto& removed : r.removed) std::fprintf(stderr, "已删除较早的备份：%s\n", removed.c_str());
     std::printf("%s\n", r.path.c_str());
     return 0;
@@ -83,6 +86,7 @@ int runRestore(const uswsctl::Args& args) {
         std::fprintf(stderr, "uswsctl db restore: %s\n", r.message.c_str());
         return failureCode(r.failure);
     }
+    if (RecordStore restored; restored.openExam(db) && restored.exam()) auditDatabase(*restored.exam(), usws::records::audit::kRestore, args[0]);
     if (!r.safetyCopy.empty()) std::fprintf(stderr, "原数据库另存为：%s\n", r.safetyCopy.c_str());
     std::printf("%s\n", r.path.c_str());
     return 0;

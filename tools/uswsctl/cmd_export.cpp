@@ -9,6 +9,7 @@
 #include "DbOpen.h"
 #include "common/Failure.h"
 #include "OutputPath.h"
+#include "common/Codes.h"
 #include "output/SpreadsheetExporter.h"
 #include "records/ExamDatabase.h"
 
@@ -59,7 +60,7 @@ int runExport(const uswsctl::Args& args) {
                          d.toString(Qt::ISODate).toStdString().c_str());
             return 2;
         }
-    if (haveSex && sex != "男" && sex != "女") {
+    if (haveSex && codes::sexCode(sex) == 0) {
         std::fprintf(stderr, "uswsctl export: --sex 应为 男 或 女\n");
         return 2;
     }

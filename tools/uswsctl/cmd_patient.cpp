@@ -11,6 +11,7 @@
 
 #include "Command.h"
 #include "DbOpen.h"
+#include "common/Codes.h"
 #include "records/ExamDatabase.h"
 #include "records/PatientIndex.h"
 
@@ -45,7 +46,10 @@ std::string field(std::string s) {
     return s;
 }
 
-const char* sexText(int sex) { return sex == 1 ? "男" : sex == 2 ? "女" : ""; }
+const char* sexText(int sex) {
+    const char* text = usws::codes::sexText(sex);
+    return text ? text : "";
+}
 
 // Splits args into positional ones and the values of the options named in `options`; an unknown
 // option, a missing value or a repeated one is refused.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -21,8 +22,9 @@
 #include "common/Text.h"
 #include "output/ReportPrinter.h"
 #include "output/ReportRecord.h"
+#include "records/Amend.h"
 #include "records/ExamDatabase.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ bool readable(const std::string& file) {
 
 int usage() {
     std::fprintf(stderr,
-                 "用法: uswsctl print DB ITEM [--pdf OUT.pdf | --printer 打印机] [--a4] [--settings set.dll] [--title 标题] [--logo 图片]\n");
+                 "用法: uswsctl print DB ITEM [--pdf OUT.pdf | --printer 打印机] [--a4] [--settings set.dll] [--title 标题] [--logo 图片] [--version K]\n");
     return 2;
 }
 
@@ -62,6 +64,7 @@ int runPrint(const uswsctl::Args& args) {
     std::string pdf, logoFile, settingsFile, printerName, settingsPrinter;
     bool printerGiven = false;
     bool a4 = false, titleGiven = false;
+    int version = 0;  // 0: the report as it is now
     std::string title;
     for (std::size_t i = 2; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -72,6 +75,15 @@ int runPrint(const uswsctl::Args& args) {
             printerGiven = true;
         } else if (a == "--a4") {
             a4 = true;
+        } else if (a == "--version" && i + 1 < args.size() && version == 0) {
+            const std::string& k = args[++i];
+            char* kEnd = nullptr;
+            const long v = std::strtol(k.c_str(), &kEnd, 10);
+            if (k.empty() || *kEnd != '\0' || !std::isdigit(static_cast<unsigned char>(k[0])) || v < 1 || v > 100000) {
+                std::fprintf(stderr, "uswsctl print: 版本号必须是正整数：%s\n", k.c_str());
+                return 2;
+            }
+            version = int(v);
         } else if (a == "--title" && i + 1 < args.size()) {
             title = args[++i];
             titleGiven = true;
@@ -84,10 +96,10 @@ int runPrint(const uswsctl::Args& args) {
                 std::fprintf(stderr, "uswsctl print: 无法读取设置文件 %s\n", ini.c_str());
                 return 1;
             }
-            const std::string t = removeSpaces(ini::readValue(ini, "set", "bgdbt"));
+            const std::string t = removeSpaces(keys::read(ini, keys::kReportTitle));
             if (!t.empty()) state.reportTitle = t;
-            if (ini::readValue(ini, "set", "bgdzz") == "1") state.paperSize = PaperSize::PaperA4;
-            settingsPrinter = ini::readValue(ini, "set", kPrinterKey);
+            if (keys::read(ini, keys::kPaper) == "1") state.paperSize = PaperSize::PaperA4;
+            settingsPrinter = keys::read(ini, keys::kPrinter);
         } else {
             return usage();
         }
@@ -122,8 +134,18 @@ int runPrint(const uswsctl::Args& args) {
         std::fprintf(stderr, "uswsctl print: 项目索引 %lld 是文件夹“%s”，不是检查记录\n", item, row->itemName.c_str());
         return 1;
     }
-    const ReportContent content =
-        makeReportContent(recordFormTexts(*row), state, recordPicture(row->picture), logo);
+    records::ExamRecord shown = *row;
+    if (version > 0) {
+        const auto earlier = records::reportVersionRow(*store.exam(), static_cast<int>(item), version);
+        if (!earlier) {
+            const int n = records::versionCount(*store.exam(), static_cast<int>(item));
+            std::fprintf(stderr, "uswsctl print: 该报告没有第%d版（共%d版）\n", version, n < 1 ? 1 : n);
+            return 1;
+        }
+        shown = *earlier;
+    }
+    ReportContent content = makeReportContent(recordFormTexts(shown), state, recordPicture(shown.picture), logo);
+    content.amendmentMark = records::amendmentMark(*store.exam(), static_cast<int>(item), version);
     if (pdf.empty()) {
         switch (printReport(content, ReportVariant::RecordReport, printerName)) {
         case PrintOutcome::Printed:
@@ -150,6 +172,6 @@ int runPrint(const uswsctl::Args& args) {
 }  // namespace
 
 USWSCTL_COMMAND(print, "print",
-                "  uswsctl print DB ITEM [--pdf OUT.pdf | --printer 打印机] [--a4] [--settings set.dll] [--title 标题] [--logo 图片]\n"
+                "  uswsctl print DB ITEM [--pdf OUT.pdf | --printer 打印机] [--a4] [--settings set.dll] [--title 标题] [--logo 图片] [--version K]\n"
                 "      把项目索引为 ITEM 的检查记录按记录页的报告单打印：默认打印机，--printer 指定的打印机，\n"
                 "      或 --pdf 指定的 PDF 文件", runPrint)

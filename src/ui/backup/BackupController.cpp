@@ -11,8 +11,10 @@
 #include "common/Clock.h"
 #include "common/Seams.h"
 #include "common/Text.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
+#include "ui/diagnosis/FilingController.h"
 #include "ui/login/LoginController.h"
 #include "ui/MainWindow.h"
 #include "ui/records/RecordsUi.h"
@@ -25,10 +27,6 @@ using records::BackupFailure;
 using records::BackupResult;
 
 namespace {
-constexpr const char* kSection = "bf";
-constexpr const char* kFolderKey = "bfwjj";
-constexpr const char* kKeepKey = "bfgs";
-constexpr const char* kFailureKey = "bfsb";
 constexpr int kDefaultKeep = 7;
 // After a failed automatic backup the next filings do not try again at once (a missing folder
 // stays missing for a while); logout and exit always try.
@@ -52,8 +50,10 @@ struct BackupController::Job {
     bool isBackup = true;
 };
 
-BackupController::BackupController(MainWindow& w) : QObject(&w), w_(w) {
+BackupController::BackupController(MainWindow& w, FilingController& filing, RecordsUi& records)
+    : QObject(&w), w_(w), records_(records) {
     setObjectName(QStringLiteral("数据库备份控制"));
+    connect(&filing, &FilingController::filed, this, &BackupController::afterFiling);
     poll_.setInterval(100);
     connect(&poll_, &QTimer::timeout, this, &BackupController::poll);
     connect(&w, &MainWindow::pageChanged, this, [this](int index) {
@@ -74,16 +74,14 @@ BackupController::~BackupController() {
     if (worker_.joinable()) worker_.join();
 }
 
-BackupController* BackupController::of(const MainWindow& w) { return w.findChild<BackupController*>(); }
-
-std::string BackupController::folder() const { return ini::readValue(w_.state().settingsPath(), kSection, kFolderKey, ""); }
-void BackupController::setFolder(const std::string& f) { ini::writeValue(w_.state().settingsPath(), kSection, kFolderKey, f); }
+std::string BackupController::folder() const { return keys::read(w_.state().settingsPath(), keys::kBackupFolder); }
+void BackupController::setFolder(const std::string& f) { keys::write(w_.state().settingsPath(), keys::kBackupFolder, f); }
 int BackupController::keep() const {
-    const int n = int(parseLeadingInt(ini::readValue(w_.state().settingsPath(), kSection, kKeepKey, "")));
+    const int n = int(parseLeadingInt(keys::read(w_.state().settingsPath(), keys::kBackupKeep)));
     return n >= 1 ? n : kDefaultKeep;
 }
-void BackupController::setKeep(int n) { ini::writeValue(w_.state().settingsPath(), kSection, kKeepKey, std::to_string(std::max(1, n))); }
-std::string BackupController::pendingFailure() const { return ini::readValue(w_.state().settingsPath(), kSection, kFailureKey, ""); }
+void BackupController::setKeep(int n) { keys::write(w_.state().settingsPath(), keys::kBackupKeep, std::to_string(std::max(1, n))); }
+std::string BackupController::pendingFailure() const { return keys::read(w_.state().settingsPath(), keys::kBackupFailure); }
 
 std::string BackupController::databasePath() const {
     auto* db = w_.store().exam();
@@ -189,14 +187,15 @@ void BackupController::poll() {
     const std::string set = w_.state().settingsPath();
     QString hint;
     if (r.ok) {
+        if (auto* db = w_.store().exam()) records::auditDatabase(*db, records::audit::kBackup, r.path);
         lastFailedAttempt_ = QDateTime();
-        ini::writeValue(set, kSection, kFailureKey, "");
+        keys::write(set, keys::kBackupFailure, "");
         hint = QStringLiteral("数据库已备份：%1（%2条检查记录）").arg(dateText(lastBackupTime().isValid() ? lastBackupTime() : Clock::now())).arg(r.examinations);
     } else if (r.failure == BackupFailure::Cancelled) {
         hint = QStringLiteral("数据库备份已取消。");
     } else {
         lastFailedAttempt_ = Clock::now();
-        ini::writeValue(set, kSection, kFailureKey, r.message);
+        keys::write(set, keys::kBackupFailure, r.message);
         hint = QStringLiteral("数据库备份失败：") + qs(r.message);
     }
     w_.hintLine()->show(hint);
@@ -245,9 +244,8 @@ BackupResult BackupController::restore(const std::string& backupPath) {
     launch(true);
     waitForBackup();
     const BackupResult result = restoreResult_;
-    bool opened = false;
-    if (auto* ui = RecordsUi::of(w_)) opened = ui->login().openDatabase(dbPath).ok();
-    else opened = w_.store().openExam(dbPath);
+    const bool opened = records_.login().openDatabase(dbPath).ok();
+    if (result.ok && opened && w_.store().exam()) records::auditDatabase(*w_.store().exam(), records::audit::kRestore, backupPath);
     if (result.ok && opened) {
         MessageBox::inform(result.message, "操作成功", MsgIcon::Information);
         w_.hintLine()->show(qs(result.message));
@@ -263,17 +261,10 @@ BackupResult BackupController::restore(const std::string& backupPath) {
     return result;
 }
 
-void backupAfterFiling(MainWindow& w) {
-    if (auto* c = BackupController::of(w)) c->afterFiling();
-}
-
-void finishBackupsBeforeClose(MainWindow& w) {
-    if (auto* c = BackupController::of(w)) c->atExit();
-}
-
-void attachBackup(MainWindow& w) {
-    auto* c = new BackupController(w);
+BackupController* attachBackup(MainWindow& w, FilingController& filing, RecordsUi& records) {
+    auto* c = new BackupController(w, filing, records);
     c->setControls(attachBackupSettings(w, *c));
+    return c;
 }
 
 }  // namespace usws

@@ -7,8 +7,9 @@
 // pages per step, so filing goes on meanwhile. The HintLine says when the last backup was made; a
 // failure is said at once and again at every login until a backup succeeds (kept in set.dll).
 //
-// Settings in set.dll, section "bf": "bfwjj" the backup folder (empty: none chosen), "bfgs" how many
-// backups to keep (default 7), "bfsb" the message of a failed backup not yet followed by a good one.
+// Settings in set.dll (keys::kBackupFolder, kBackupKeep, kBackupFailure): the backup folder (empty:
+// none chosen), how many backups to keep (default 7), the message of a failed backup not yet followed
+// by a good one.
 #include <QDateTime>
 #include <QObject>
 #include <QTimer>
@@ -27,7 +28,9 @@ class QSpinBox;
 
 namespace usws {
 
+class FilingController;
 class MainWindow;
+class RecordsUi;
 
 // The 设置 page group "数据库备份". Each comment is the control's name (its objectName and
 // accessible name).
@@ -44,10 +47,9 @@ struct BackupControls {
 class BackupController : public QObject {
     Q_OBJECT
 public:
-    explicit BackupController(MainWindow& w);
+    // Backs up after each filing of `filing`; a restore logs in again through `records`.
+    BackupController(MainWindow& w, FilingController& filing, RecordsUi& records);
     ~BackupController() override;
-
-    static BackupController* of(const MainWindow& w);
 
     std::string folder() const;
     void setFolder(const std::string& folder);
@@ -93,6 +95,7 @@ private:
     std::string databasePath() const;
 
     MainWindow& w_;
+    RecordsUi& records_;
     std::unique_ptr<Job> job_;
     std::thread worker_;
     QTimer poll_;
@@ -102,12 +105,9 @@ private:
     BackupControls ui_;
 };
 
-// One-line hooks for the filing and the shutdown code.
-void backupAfterFiling(MainWindow& w);
-void finishBackupsBeforeClose(MainWindow& w);
-
-// Creates the controller and the settings group (one line in attachControllers).
-void attachBackup(MainWindow& w);
+// Creates the controller and the settings group (one line in attachControllers); shutdown calls its
+// atExit.
+BackupController* attachBackup(MainWindow& w, FilingController& filing, RecordsUi& records);
 
 // The 设置 page group "数据库备份" and the restore window (BackupSettings.cpp).
 BackupControls attachBackupSettings(MainWindow& w, BackupController& c);

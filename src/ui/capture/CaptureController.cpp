@@ -59,7 +59,6 @@ CaptureController::CaptureController(MainWindow& w, const DiagnosisControls& for
 
 CaptureController::~CaptureController() = default;
 
-CaptureController* CaptureController::of(const MainWindow& w) { return w.findChild<CaptureController*>(); }
 
 void CaptureController::buildVideoBox() {
     form_.video->setTitle(QStringLiteral("视频未启动"));

@@ -56,9 +56,6 @@ public:
     CaptureController(MainWindow& w, const DiagnosisControls& form, const SettingsControls& settings);
     ~CaptureController() override;
 
-    // The controller attached to a window, or nullptr.
-    static CaptureController* of(const MainWindow& w);
-
     capture::CaptureSession& session() { return *session_; }
 
     // Video (first activation, "启动/停止").

@@ -30,10 +30,22 @@ ImageViewer::ImageViewer(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 void ImageViewer::showImage(const QString& path) {
-    const bool opening = !isVisible();
     path_ = path;
+    caption_->setText(QStringLiteral("查看图片"));
     QImage img;
     if (auto bytes = capture::readPictureFile(path)) img = capture::decodeBounded(*bytes).image;
+    display(img);
+}
+
+void ImageViewer::showPicture(const QImage& picture, const QString& what) {
+    path_.clear();
+    caption_->setText(what.isEmpty() ? QStringLiteral("查看图片") : QStringLiteral("查看图片  ") + what);
+    caption_->adjustSize();
+    display(picture);
+}
+
+void ImageViewer::display(const QImage& img) {
+    const bool opening = !isVisible();
     QSize size = img.isNull() ? QSize(160, 120) : img.size();
     // Limited to the screen: the window and its caption bar must stay reachable.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QAction;
 class QMenu;
 
 namespace usws {
@@ -27,15 +28,23 @@ public:
     void refresh() { update(); }
 
     QMenu* menu() const { return menu_; }
+    // The point of the full-size picture under a point of this widget (the picture is shown stretched).
+    QPoint toPicture(QPoint local) const;
+    // The tile holding an image under a point of this widget, or -1.
+    int imageTileAt(QPoint local) const;
 
 signals:
     // A short notice for the hint line (a file too large to use).
     void notice(const QString& text);
+    // "标注此图" on the image of tile i (tile order).
+    void annotateRequested(int tile);
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
     void dragEnterEvent(QDragEnterEvent*) override;
     void dragMoveEvent(QDragMoveEvent*) override;
     void dropEvent(QDropEvent*) override;
@@ -43,6 +52,12 @@ protected:
 private:
     capture::ReportPicture& picture_;
     QMenu* menu_ = nullptr;
+    QAction* annotate_ = nullptr;
+    int menuTile_ = -1;
+    // Reordering by dragging one image onto another tile.
+    int pressTile_ = -1;
+    QPoint pressAt_;
+    bool moving_ = false;
 };
 
 }  // namespace usws

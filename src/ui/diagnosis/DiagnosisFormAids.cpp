@@ -20,10 +20,12 @@
 #include <X11/keysym.h>
 #endif
 
+#include "common/Codes.h"
 #include "common/Text.h"
 #include "report/Builders.h"
 #include "report/QuickRemark.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "ui/diagnosis/DiagnosisPage.h"
 #include "ui/diagnosis/OrganGroup.h"
 #include "ui/MainWindow.h"
@@ -31,8 +33,6 @@
 
 namespace usws {
 namespace {
-
-const char* const kAddressCaptions[] = {"地址", "住院号", "门诊号", "床号", "部位"};
 
 bool onlySpaces(const QString& t) { return removeSpaces(ss(t)).empty(); }
 
@@ -73,8 +73,13 @@ QString DiagnosisFormAids::paperHint(bool a4) {
               : QStringLiteral("当前用16开纸打印报告，若需A4纸打印请右击<打印报告>按钮或到设置标签页进行设置。");
 }
 
-DiagnosisFormAids::DiagnosisFormAids(MainWindow& w, const DiagnosisControls& form)
-    : QObject(&w), w_(w), ui_(form), reportBoxes_{form.findings, form.impression, form.remark} {
+DiagnosisFormAids::DiagnosisFormAids(MainWindow& w, const DiagnosisControls& form, const OrganControls& organs)
+    : QObject(&w),
+      w_(w),
+      ui_(form),
+      reportBoxes_{form.findings, form.impression, form.remark},
+      midLatePregnancy_(organs.boxes[report::organ::MidLatePregnancy]),
+      earlyMidPregnancy_(organs.boxes[report::organ::EarlyMidPregnancy]) {
     const PatientLine& p = ui_.patient;
     for (QWidget* c : std::initializer_list<QWidget*>{p.sex, p.sexCaption, p.age, p.ageCaption, p.ageUnit,
                                                       p.addressCaption, p.name})
@@ -87,16 +92,16 @@ DiagnosisFormAids::DiagnosisFormAids(MainWindow& w, const DiagnosisControls& for
 
     QMenu* ageMenu = aids_.ageUnitMenu = new QMenu(&w);
     ageMenu->setObjectName(QStringLiteral("年龄单位右键"));
-    for (const char* unit : {"岁", "月", "天"})
+    for (const char* unit : codes::kAgeUnits)
         ageMenu->addAction(QString::fromUtf8(unit), this,
                            [this, unit] { ui_.patient.ageUnit->setText(QString::fromUtf8(unit)); });
 
     QMenu* addressMenu = aids_.addressMenu = new QMenu(&w);
     addressMenu->setObjectName(QStringLiteral("地址标识右键"));
-    for (int i = 0; i < 5; ++i)
-        addressMenu->addAction(QString::fromUtf8(kAddressCaptions[i]), this, [this, i] {
-            saveSetting(w_.state().settingsPath(), "dz", "dzh", std::to_string(i));
-            setAddressCaption(ui_.patient, QString::fromUtf8(kAddressCaptions[i]));
+    for (int i = 0; i < int(codes::kAddressKinds.size()); ++i)
+        addressMenu->addAction(QString::fromUtf8(codes::kAddressKinds[std::size_t(i)]), this, [this, i] {
+            saveSetting(w_.state().settingsPath(), keys::kAddressKind, std::to_string(i));
+            setAddressCaption(ui_.patient, QString::fromUtf8(codes::kAddressKinds[std::size_t(i)]));
         });
 
     QMenu* reportMenu = aids_.reportMenu = new QMenu(&w);
@@ -115,6 +120,7 @@ DiagnosisFormAids::DiagnosisFormAids(MainWindow& w, const DiagnosisControls& for
     // "快速备注" under "快速结论" in the organ group.
     auto* remark = aids_.quickRemark = named(new QPushButton(QStringLiteral("快速备注"), ui_.organs), "快速备注按钮");
     remark->setGeometry(14, 119, 60, 26);
+    remark->stackUnder(organs.tabs);  // the organ pages overlap its right edge and stay on top
     connect(remark, &QPushButton::clicked, this, &DiagnosisFormAids::writeQuickRemark);
 
     QComboBox* dept = ui_.patient.department;
@@ -124,16 +130,13 @@ DiagnosisFormAids::DiagnosisFormAids(MainWindow& w, const DiagnosisControls& for
 }
 
 void DiagnosisFormAids::writeQuickRemark() {
-    // The pregnancy boxes belong to the organ group; without it nothing is ticked.
-    const OrganGroup* organs = OrganGroup::of(w_);
-    auto ticked = [organs](int organ) { return organs && organs->controls().boxes[organ]->isChecked(); };
-    ui_.remark->setPlainText(
-        qs(report::quickRemark(ticked(report::organ::MidLatePregnancy), ticked(report::organ::EarlyMidPregnancy))));
+    ui_.remark->setPlainText(qs(report::quickRemark(midLatePregnancy_->isChecked(), earlyMidPregnancy_->isChecked())));
 }
 
 void DiagnosisFormAids::toggleSex() {
     QLineEdit* sex = ui_.patient.sex;
-    sex->setText(sex->text() == QStringLiteral("男") ? QStringLiteral("女") : QStringLiteral("男"));
+    const bool male = codes::sexCode(ss(sex->text())) == codes::kMale;
+    sex->setText(QString::fromUtf8(codes::sexText(male ? codes::kFemale : codes::kMale)));
 }
 
 void DiagnosisFormAids::showReportMenu(QPlainTextEdit* box, const QPoint& globalPos) {
@@ -171,7 +174,7 @@ bool DiagnosisFormAids::eventFilter(QObject* watched, QEvent* event) {
 
     if (watched == p.sex || watched == p.sexCaption) {
         if (type == QEvent::MouseButtonPress && left) toggleSex();
-        if (type == QEvent::MouseButtonDblClick && left) p.sex->setText(QStringLiteral("女"));
+        if (type == QEvent::MouseButtonDblClick && left) p.sex->setText(QString::fromUtf8(codes::sexText(codes::kFemale)));
         return false;
     }
     if (watched == p.age) {
@@ -206,7 +209,7 @@ bool DiagnosisFormAids::eventFilter(QObject* watched, QEvent* event) {
 
 void DiagnosisFormAids::fillReferrers(const std::string& department) {
     std::vector<std::string> doctors;
-    if (!department.empty()) doctors = splitList(ini::readValue(w_.state().settingsPath(), "sjks", department, ""));
+    if (!department.empty()) doctors = splitList(ini::readValue(w_.state().settingsPath(), keys::kReferrersSection, department, ""));
     const QString typed = ui_.referrer->currentText();
     ui_.referrer->clear();
     for (const auto& d : doctors) ui_.referrer->addItem(qs(d));

@@ -6,6 +6,7 @@
 
 #include "ui/diagnosis/DiagnosisControls.h"
 
+class QCheckBox;
 class QMenu;
 class QComboBox;
 class QPlainTextEdit;
@@ -14,6 +15,7 @@ class QPushButton;
 namespace usws {
 
 class MainWindow;
+struct OrganControls;
 
 // What the form aids add to the window: "快速备注" in the organ group and the three menus.
 struct FormAidControls {
@@ -29,7 +31,8 @@ struct FormAidControls {
 class DiagnosisFormAids : public QObject {
     Q_OBJECT
 public:
-    DiagnosisFormAids(MainWindow& w, const DiagnosisControls& form);
+    // "快速备注" reads the pregnancy boxes of `organs`.
+    DiagnosisFormAids(MainWindow& w, const DiagnosisControls& form, const OrganControls& organs);
 
     const FormAidControls& controls() const { return aids_; }
     QMenu* ageUnitMenu() const { return aids_.ageUnitMenu; }
@@ -57,6 +60,8 @@ private:
     MainWindow& w_;
     const DiagnosisControls ui_;
     const std::array<QPlainTextEdit*, 3> reportBoxes_;
+    QCheckBox* const midLatePregnancy_;
+    QCheckBox* const earlyMidPregnancy_;
     FormAidControls aids_;
     std::string previousDepartment_;
 };

@@ -12,12 +12,12 @@
 #include <algorithm>
 
 #include "capture/ReportPicture.h"
+#include "common/Codes.h"
 #include "common/Failure.h"
 #include "common/Seams.h"
 #include "common/Text.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "settings/NameLists.h"
-#include "ui/backup/BackupController.h"
 #include "ui/capture/CaptureController.h"
 #include "ui/diagnosis/DiagnosisPage.h"
 #include "ui/HintLine.h"
@@ -56,16 +56,15 @@ std::string formKey(const ExamRecord& r) {
 }  // namespace
 
 FilingController::FilingController(MainWindow& w, const DiagnosisControls& form, const OrganControls& organs,
-                                   const NameListCombos& lists)
-    : QObject(&w), w_(w), ui_(form), clearChoices_(organs.clearChoices), lists_(lists) {
+                                   const NameListCombos& lists, CaptureController& capture, RecordsUi& records)
+    : QObject(&w), w_(w), ui_(form), clearChoices_(organs.clearChoices), lists_(lists), capture_(capture),
+      records_(records) {
     setObjectName(QStringLiteral("FilingController"));
     connect(ui_.file, &QPushButton::clicked, this, [this] { filePressed(); });
     ui_.file->installEventFilter(this);
     connect(ui_.newExam, &QPushButton::clicked, this, [this] { newExamination(); });
     ui_.newExam->installEventFilter(this);
 }
-
-FilingController* FilingController::of(const MainWindow& w) { return w.findChild<FilingController*>(); }
 
 bool FilingController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
@@ -88,13 +87,12 @@ ExamRecord FilingController::formRecord() const {
 
     ExamRecord r;
     r.name = removeSpaces(ss(p.name->text()));
-    r.sex = p.sex->text() == QStringLiteral("男") ? 1 : 2;
+    // Anything but 男 is filed as 女, an unknown unit as 天, an unknown caption as 地址.
+    r.sex = codes::sexCode(ss(p.sex->text())) == codes::kMale ? codes::kMale : codes::kFemale;
     r.age = removeSpaces(ss(p.age->text()));
-    const QString unit = p.ageUnit->text();
-    r.ageUnit = unit == QStringLiteral("岁") ? 0 : unit == QStringLiteral("月") ? 1 : 2;
-    static const QStringList kinds = {QStringLiteral("地址"), QStringLiteral("住院号"), QStringLiteral("门诊号"),
-                                      QStringLiteral("床号"), QStringLiteral("部位")};
-    r.addressKind = std::max<int>(0, int(kinds.indexOf(p.addressCaption->text())));
+    const int unit = codes::ageUnitCode(ss(p.ageUnit->text()));
+    r.ageUnit = unit >= 0 ? unit : 2;
+    r.addressKind = std::max(0, codes::addressKindCode(ss(p.addressCaption->text())));
     r.address = removeSpaces(ss(p.address->text()));
     r.findings = ss(ui_.findings->toPlainText());
     r.impression = ss(ui_.impression->toPlainText());
@@ -107,10 +105,8 @@ ExamRecord FilingController::formRecord() const {
 }
 
 QImage FilingController::reportPicture() const {
-    if (auto* c = CaptureController::of(w_)) {
-        QImage p = c->reportPicture();
-        if (!p.isNull()) return p;
-    }
+    QImage p = capture_.reportPicture();
+    if (!p.isNull()) return p;
     return capture::ReportPicture().fullSizePicture();
 }
 
@@ -118,6 +114,8 @@ bool FilingController::fileExamination() {
     // A click that arrives while a filing runs (through the event processing below) is not a
     // second filing of a half-filed form.
     if (filing_) return false;
+    if (amending)
+        if (auto taken = amending(true); taken && *taken) return false;
     QScopedValueRollback<bool> busy(filing_, true);
     QCoreApplication::processEvents();
     ExamRecord exam = formRecord();
@@ -147,13 +145,14 @@ bool FilingController::fileExamination() {
     addToTree(filed, exam);
     QCoreApplication::processEvents();
     selectAndShow(filed.examination);
-    showNewNames(recordNames(w_.state(), exam.department, exam.referrer, exam.examiner, saveSetting));
+    const SettingWriter write = [](const std::string& file, const std::string& section, const std::string& key,
+                                   const std::string& value) { return saveSetting(file, section, key, value); };
+    showNewNames(recordNames(w_.state(), exam.department, exam.referrer, exam.examiner, write));
     records::filingStep(5);
     setCaption(kFiled);
     lastFiledKey_ = formKey(exam);
     lastFiled_.start();
-    emit FilingController::filed(filed.examination);
-    backupAfterFiling(w_);
+    emit FilingController::filed(filed.examination);  // the backup controller listens too
     return true;
 }
 
@@ -172,9 +171,7 @@ void FilingController::filePressed() {
 }
 
 void FilingController::addToTree(const ExamDatabase::Filed& f, const ExamRecord& exam) {
-    auto* ui = RecordsUi::of(w_);
-    if (!ui) return;
-    RecordTreeController& tree = ui->tree();
+    RecordTreeController& tree = records_.tree();
     const QDate date = exam.time.date();
     if (f.newYear)
         tree.addItem(-1, records::yearFolderName(date), records::img::FolderClosed, records::img::FolderClosedSelected);
@@ -186,10 +183,8 @@ void FilingController::addToTree(const ExamDatabase::Filed& f, const ExamRecord&
 }
 
 void FilingController::selectAndShow(int n) {
-    auto* ui = RecordsUi::of(w_);
-    if (!ui) return;
-    ui->tree().selectItem(n);
-    ui->showLastRow();
+    records_.tree().selectItem(n);
+    records_.showLastRow();
 }
 
 void FilingController::showNewNames(const NameListAdditions& added) {
@@ -220,6 +215,8 @@ bool FilingController::unfiledWork() const {
 }
 
 bool FilingController::mayClearForm() {
+    if (amending)
+        if (auto may = amending(false)) return *may;
     // A finished report that was never filed is a patient's lost examination: Enter answers No.
     return !unfiledWork() || MessageBox::askDestructive(kDiscard, "询问");
 }
@@ -227,22 +224,20 @@ bool FilingController::mayClearForm() {
 void FilingController::resetCaptions() {
     // The next patient starts in years, and with the clinic's own address kind (set.dll dz/dzh), not
     // with what the last patient needed.
-    static const char* const kinds[] = {"地址", "住院号", "门诊号", "床号", "部位"};
-    const std::string dzh = ini::readValue(w_.state().settingsPath(), "dz", "dzh", "0");
-    const char* caption = kinds[0];
-    for (int i = 0; i < 5; ++i)
-        if (dzh == std::to_string(i)) caption = kinds[i];
-    ui_.patient.ageUnit->setText(QStringLiteral("岁"));
-    setAddressCaption(ui_.patient, QString::fromUtf8(caption));
+    const std::string dzh = keys::read(w_.state().settingsPath(), keys::kAddressKind);
+    const int kind = std::max(0, codes::addressKindOfSetting(dzh));
+    ui_.patient.ageUnit->setText(QString::fromUtf8(codes::kAgeUnits[0]));
+    setAddressCaption(ui_.patient, QString::fromUtf8(codes::kAddressKinds[std::size_t(kind)]));
 }
 
 void FilingController::newExamination() {
     if (!mayClearForm()) return;
+    emit examinationStarted();
     lastFiled_.invalidate();
     lastFiledKey_.clear();
     resetCaptions();
     setCaption(kFile);
-    if (auto* c = CaptureController::of(w_)) c->clearReportPicture();
+    capture_.clearReportPicture();
     // Exactly what "清空选择" does: popup hidden, boxes unticked and drawn black, selection emptied.
     clearChoices_->click();
     clearForm();
@@ -251,23 +246,24 @@ void FilingController::newExamination() {
 
 void FilingController::newExaminationWithPicture() {
     if (!mayClearForm()) return;
+    emit examinationStarted();
     lastFiled_.invalidate();
     lastFiledKey_.clear();
     resetCaptions();
-    auto* capture = CaptureController::of(w_);
-    if (capture) capture->dropPreviousReportImage();
+    capture_.dropPreviousReportImage();
     setCaption(kFile);
     clearChoices_->click();
     clearForm();
-    if (capture && capture->running()) capture->grabToReport();
+    if (capture_.running()) capture_.grabToReport();
     ui_.patient.name->setFocus();
 }
 
-FilingController* attachFiling(MainWindow& w, const OrganControls& organs) {
+FilingController* attachFiling(MainWindow& w, const OrganControls& organs, CaptureController& capture,
+                               RecordsUi& records) {
     const MainWindowControls& c = w.controls();
     const NameListCombos lists{c.settings.departments, c.settings.referrerDepartment, c.settings.referrers,
                                c.settings.examiners, c.records.exportDepartment};
-    return new FilingController(w, c.diagnosis, organs, lists);
+    return new FilingController(w, c.diagnosis, organs, lists, capture, records);
 }
 
 }  // namespace usws

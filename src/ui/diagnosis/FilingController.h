@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "records/ExamDatabase.h"
@@ -23,7 +24,9 @@ class QPushButton;
 
 namespace usws {
 
+class CaptureController;
 class MainWindow;
+class RecordsUi;
 struct NameListAdditions;
 
 // The filing rules and their test hook, under the names the window's code and tests know.
@@ -42,12 +45,10 @@ struct NameListCombos {
 class FilingController : public QObject {
     Q_OBJECT
 public:
-    // The organ group's "清空选择" is pressed for a new examination.
+    // The organ group's "清空选择" is pressed for a new examination; `capture` gives the report
+    // picture, `records` the tree and page that show what was filed.
     FilingController(MainWindow& w, const DiagnosisControls& form, const OrganControls& organs,
-                     const NameListCombos& lists);
-
-    // The controller attached to a window, or nullptr.
-    static FilingController* of(const MainWindow& w);
+                     const NameListCombos& lists, CaptureController& capture, RecordsUi& records);
 
     // "记录备案". Returns true when the examination was filed. A form without name, findings and
     // impression is refused with the reason on the HintLine.
@@ -67,9 +68,17 @@ public:
     // The lists that learn new names.
     const NameListCombos& nameLists() const { return lists_; }
 
+    // While a filed report is being amended (ui/amend), asked first. file = true: a press of
+    // "记录备案" (true: taken by the amendment). file = false: "新建" (nullopt: not amending, else
+    // whether the form may be emptied).
+    std::function<std::optional<bool>(bool file)> amending;
+
 signals:
     // An examination was filed and committed (its 项目索引).
     void filed(int examination);
+    // 新建 is emptying the form for the next patient (sent before the grab of 新建's right press); the
+    // last one's examination, and its worklist order, end here.
+    void examinationStarted();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,12 +99,15 @@ private:
     const DiagnosisControls ui_;
     QPushButton* const clearChoices_;
     const NameListCombos lists_;
+    CaptureController& capture_;
+    RecordsUi& records_;
     bool filing_ = false;
     QElapsedTimer lastFiled_;   // since the last successful press of "记录备案"
     std::string lastFiledKey_;  // the form it filed
 };
 
 // Attaches filing to the window's diagnosis form (one line in attachControllers).
-FilingController* attachFiling(MainWindow& w, const OrganControls& organs);
+FilingController* attachFiling(MainWindow& w, const OrganControls& organs, CaptureController& capture,
+                               RecordsUi& records);
 
 }  // namespace usws

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "common/Codes.h"
 #include "common/Text.h"
 #include "records/ExamDatabase.h"
 #include "records/Filing.h"
@@ -33,7 +34,7 @@ namespace {
 // The pause after the last key before the patient is looked up.
 constexpr int kPauseMs = 400;
 
-QString sexText(int sex) { return sex == 1 ? QStringLiteral("男") : QStringLiteral("女"); }
+QString sexText(int sex) { return QString::fromUtf8(codes::sexText(sex == codes::kMale ? codes::kMale : codes::kFemale)); }
 
 QString patientText(const records::Patient& p) {
     return qs(p.name) + " " + sexText(p.sex) + "  " + qs(p.issuer) + "：" + qs(p.id);
@@ -155,7 +156,6 @@ HistoryController::HistoryController(MainWindow& w, const DiagnosisControls& for
 
 HistoryController::~HistoryController() { records::removePatientChoiceSource(choiceSource_); }
 
-HistoryController* HistoryController::of(const MainWindow& w) { return w.findChild<HistoryController*>(); }
 
 records::ExamRecord HistoryController::formRow() const { return filing_.formRecord(); }
 

@@ -46,7 +46,6 @@ class HistoryController : public QObject {
 public:
     HistoryController(MainWindow& w, const DiagnosisControls& form, FilingController& filing);
     ~HistoryController() override;
-    static HistoryController* of(const MainWindow& w);
     const HistoryControls& controls() const { return ui_; }
 
     // Looks the form's patient up now (the pause timer calls it).

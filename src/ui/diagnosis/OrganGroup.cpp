@@ -63,7 +63,6 @@ OrganGroup::OrganGroup(MainWindow& w, const DiagnosisControls& form)
     redraw();
 }
 
-OrganGroup* OrganGroup::of(const MainWindow& w) { return w.findChild<OrganGroup*>(QStringLiteral("器官分组")); }
 
 void OrganGroup::build() {
     QGroupBox* group = form_.organs;

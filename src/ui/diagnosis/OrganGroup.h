@@ -43,9 +43,6 @@ public:
     // Builds into form.organs; the quick buttons write into form.findings / form.impression.
     OrganGroup(MainWindow& w, const DiagnosisControls& form);
 
-    // The group attached to a window, or nullptr.
-    static OrganGroup* of(const MainWindow& w);
-
     const report::OrganBoxesModel& model() const { return model_; }
     const OrganControls& controls() const { return ui_; }
     // A new examination: every box unticked, black and empty, the popup hidden.

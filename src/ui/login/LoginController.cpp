@@ -11,9 +11,10 @@
 
 #include "common/Seams.h"
 #include "common/Text.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
 #include "records/PatientIndex.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "settings/Password.h"
 #include "ui/login/LoginPasswordDialog.h"
 #include "ui/MainWindow.h"
@@ -97,7 +98,7 @@ bool LoginController::eventFilter(QObject* o, QEvent* e) {
 }
 
 std::string LoginController::storedPassword() const {
-    return toHalfWidth(ini::readValue(w_.state().settingsPath(), "jcys", "dlmm", ""));
+    return toHalfWidth(keys::read(w_.state().settingsPath(), keys::kLoginPassword));
 }
 
 void LoginController::showDbRow(bool visible) {
@@ -123,7 +124,7 @@ void LoginController::checkTypedPassword() {
     const std::string typed = password::normalize(ss(password_->text()));
     if (!password::verify(typed, storedPassword())) return;
     st.heldPassword = typed;
-    const std::string db = ini::readValue(st.settingsPath(), "sjk", "sjkdz", "");
+    const std::string db = keys::read(st.settingsPath(), keys::kDatabase);
     if (!db.empty()) ui_.database->setText(qs(db));
     showDbRow(true);
 }
@@ -232,6 +233,8 @@ Status LoginController::openDatabase(const std::string& path) {
     st.loggedIn = true;
     ui_.firstUse->hide();
     tree_.rebuildTree();
+    // A file the tree could not read is damaged: it is left exactly as it is, without a login row.
+    if (store.exam()->readError().empty()) records::auditDatabase(*store.exam(), records::audit::kLogin, path);
     password_->clear();
     showDbRow(false);
     w_.unlockWorkPages();
@@ -263,7 +266,7 @@ void LoginController::newDatabase() {
         st.loggedIn = false;
         tree_.clearTree();
         st.databasePath = path;
-        saveSetting(st.settingsPath(), "sjk", "sjkdz", path);
+        saveSetting(st.settingsPath(), keys::kDatabase, path);
         if (!records::RecordEngine::create(path))
             MessageBox::inform("无法创建数据库文件" + path + "（磁盘已满或没有写入权限）。", "提示", MsgIcon::Information);
         ui_.database->setText(qs(path));
@@ -277,7 +280,7 @@ void LoginController::chooseDatabase() {
     const std::string chosen = FileDialog::getOpenFileName("打开数据库", dialogFolder(st, "sjk"), kFilter);
     if (chosen.empty()) return;
     rememberDialogFolder(st, "sjk", chosen);
-    saveSetting(st.settingsPath(), "sjk", "sjkdz", chosen);
+    saveSetting(st.settingsPath(), keys::kDatabase, chosen);
     ui_.database->setText(qs(chosen));
 }
 

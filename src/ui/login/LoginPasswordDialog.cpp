@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 
 #include "settings/AppState.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "settings/Password.h"
 #include "common/Seams.h"
 #include "ui/UiHelpers.h"
@@ -85,7 +85,7 @@ void LoginPasswordDialog::confirm() {
         MessageBox::inform("密码加密失败，密码未设置。", "提示", MsgIcon::Information);
         return;
     }
-    if (!saveSetting(state_.settingsPath(), "jcys", "dlmm", hashed)) return;
+    if (!saveSetting(state_.settingsPath(), keys::kLoginPassword, hashed)) return;
     state_.heldPassword = a;
     if (loginBox_) {
         // The password is not stored yet when the box receives it, so its text-changed check could

@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "common/AtomicFile.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 
 static void initLogoResources() { Q_INIT_RESOURCE(LogoResources); }
 
@@ -36,9 +36,9 @@ QImage loadLogoPicture(const AppState& state) {
 
 void readLogoSettings(AppState& state) {
     const std::string file = state.settingsPath();
-    state.logoMode = ini::readValue(file, kSection, kModeKey, kBuiltIn);
-    state.lastLogoChoice = ini::readValue(file, kSection, kLastChoiceKey, kBuiltIn);
-    state.ownLogoFlag = ini::readValue(file, kSection, kOwnChosenKey, kBuiltIn);
+    state.logoMode = keys::read(file, keys::kLogoMode);
+    state.lastLogoChoice = keys::read(file, keys::kLogoLastChoice);
+    state.ownLogoFlag = keys::read(file, keys::kLogoOwnChosen);
 }
 
 }  // namespace usws::logo

@@ -9,10 +9,7 @@
 
 namespace usws::logo {
 
-constexpr const char* kSection = "BZTP";
-constexpr const char* kModeKey = "bztp";        // LogoMode: 默认, 自选, 不显
-constexpr const char* kLastChoiceKey = "mctp";  // last choice in the logo window: 默认, 自选
-constexpr const char* kOwnChosenKey = "mczx";   // 自选 once an own picture was chosen
+// The logo settings' values (set.dll BZTP, keys::kLogoMode and its neighbours).
 constexpr const char* kBuiltIn = "默认";
 constexpr const char* kOwn = "自选";
 constexpr const char* kNone = "不显";

@@ -9,7 +9,7 @@
 
 #include "common/AtomicFile.h"
 #include "common/Seams.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "ui/logo/Logo.h"
 
 namespace usws::logo {
@@ -62,13 +62,13 @@ LogoWindow* LogoWindow::open(AppState& state, QImage& picture, QCheckBox* showLo
 
 LogoWindow* LogoWindow::current() { return openWindow; }
 
-void LogoWindow::writeKey(const char* key, const std::string& value) {
-    saveSetting(state_.settingsPath(), kSection, key, value);
+void LogoWindow::writeKey(const keys::SettingKey& key, const std::string& value) {
+    saveSetting(state_.settingsPath(), key, value);
 }
 
 void LogoWindow::setMode(const char* mode) {
     state_.logoMode = mode;
-    writeKey(kModeKey, mode);
+    writeKey(keys::kLogoMode, mode);
 }
 
 void LogoWindow::showPicture(QImage picture) {
@@ -92,12 +92,12 @@ void LogoWindow::opened() {
         builtIn_->setChecked(true);
         showPicture(builtInLogo());
     }
-    writeKey(kModeKey, state_.logoMode);
+    writeKey(keys::kLogoMode, state_.logoMode);
 }
 
 void LogoWindow::builtInClicked() {
     state_.lastLogoChoice = kBuiltIn;
-    writeKey(kLastChoiceKey, kBuiltIn);
+    writeKey(keys::kLogoLastChoice, kBuiltIn);
     setMode(kBuiltIn);
     showPicture(builtInLogo());
 }
@@ -107,7 +107,7 @@ void LogoWindow::ownClicked() {
     // Without a picture ever chosen the built-in logo stays in use, though this button stays checked.
     const char* mode = state_.ownLogoFlag == kOwn ? kOwn : kBuiltIn;
     state_.lastLogoChoice = mode;
-    writeKey(kLastChoiceKey, mode);
+    writeKey(keys::kLogoLastChoice, mode);
     setMode(mode);
     showPicture(mode == kOwn ? loadOwnLogo(state_) : builtInLogo());
 }
@@ -128,9 +128,9 @@ void LogoWindow::browseClicked() {
     state_.logoMode = kOwn;
     state_.lastLogoChoice = kOwn;
     state_.ownLogoFlag = kOwn;
-    writeKey(kModeKey, kOwn);
-    writeKey(kLastChoiceKey, kOwn);
-    writeKey(kOwnChosenKey, kOwn);
+    writeKey(keys::kLogoMode, kOwn);
+    writeKey(keys::kLogoLastChoice, kOwn);
+    writeKey(keys::kLogoOwnChosen, kOwn);
     // The bytes unchanged, whatever the format; the copy is read back by its content.
     writeFileAtomically(ownLogoPath(state_), *bytes);
     showPicture(loadOwnLogo(state_));

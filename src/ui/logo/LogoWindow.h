@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "settings/AppState.h"
+#include "settings/SettingsKeys.h"
 
 class QCheckBox;
 class QLabel;
@@ -42,7 +43,7 @@ protected:
 private:
     void setMode(const char* mode);
     void showPicture(QImage picture);
-    void writeKey(const char* key, const std::string& value);
+    void writeKey(const keys::SettingKey& key, const std::string& value);
 
     AppState& state_;
     QImage& picture_;

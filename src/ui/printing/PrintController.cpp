@@ -19,14 +19,15 @@
 #include "common/Seams.h"
 #include "common/Text.h"
 #include "output/ReportRecord.h"
+#include "records/Amend.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "ui/capture/CaptureController.h"
 #include "ui/capture/ReportPictureCanvas.h"
 #include "ui/logo/Logo.h"
 #include "ui/MainWindow.h"
 #include "ui/records/RecordsForm.h"
-#include "ui/records/RecordsUi.h"
 #include "ui/UiHelpers.h"
 
 namespace usws {
@@ -53,15 +54,13 @@ void pictureBoxSize(const QWidget* box, ReportContent& c) {
 
 }  // namespace
 
-PrintController::PrintController(MainWindow& w, const DiagnosisControls& form, const RecordFormControls& record,
-                                 const PrintControls& controls)
-    : QObject(&w), w_(w), form_(form), record_(record), ui_(controls) {
+PrintController::PrintController(MainWindow& w, const DiagnosisControls& form, const RecordsForm& record,
+                                 const PrintControls& controls, const CaptureController& capture)
+    : QObject(&w), w_(w), form_(form), recordForm_(record), record_(record.controls()), capture_(capture),
+      ui_(controls) {
     setObjectName(QString::fromUtf8(kControllerName));
     logo_ = [this] { return logo::loadLogoPicture(w_.state()); };
-    diagnosisPicture_ = [this] {
-        auto* capture = CaptureController::of(w_);
-        return capture ? capture->reportPicture() : QImage();
-    };
+    diagnosisPicture_ = [this] { return capture_.reportPicture(); };
     // The shown examination's stored picture, read from the database at print time, from the row the
     // page's fields came from (never from a row that took its place after a deletion).
     recordPicture_ = [this] {
@@ -92,10 +91,6 @@ PrintController::PrintController(MainWindow& w, const DiagnosisControls& form, c
     connect(&printer_, &ReportPrinter::jobFinished, this, &PrintController::onJobFinished, Qt::QueuedConnection);
 }
 
-PrintController* PrintController::of(const MainWindow& w) {
-    return w.findChild<PrintController*>(QString::fromUtf8(kControllerName), Qt::FindDirectChildrenOnly);
-}
-
 ReportContent PrintController::diagnosisContent() const {
     const PatientLine& p = form_.patient;
     ReportFormTexts f;
@@ -114,9 +109,8 @@ ReportContent PrintController::diagnosisContent() const {
     f.examiningDoctor = textOf(form_.examiner);
     ReportContent c = makeReportContent(f, w_.state(), diagnosisPicture_ ? diagnosisPicture_() : QImage(),
                                         logo_ ? logo_() : QImage());
-    // The report picture's box on the form, when image acquisition built it.
-    const CaptureController* capture = CaptureController::of(w_);
-    pictureBoxSize(capture ? capture->canvas() : nullptr, c);
+    // The report picture's box on the form.
+    pictureBoxSize(capture_.canvas(), c);
     return c;
 }
 
@@ -139,13 +133,11 @@ ReportContent PrintController::recordContent() const {
     ReportContent c = makeReportContent(f, w_.state(), recordPicture_ ? recordPicture_() : QImage(),
                                         logo_ ? logo_() : QImage());
     pictureBoxSize(r.canvas, c);
+    if (auto* db = w_.store().exam(); db && shownExamination() >= 0) c.amendmentMark = records::amendmentMark(*db, shownExamination());
     return c;
 }
 
-int PrintController::shownExamination() const {
-    auto* records = RecordsUi::of(w_);
-    return records ? records->form().shownExamination() : -1;
-}
+int PrintController::shownExamination() const { return recordForm_.shownExamination(); }
 
 bool PrintController::recordShown() {
     // A folder, an emptied page or a row that is no longer the one shown: printing would put one
@@ -161,18 +153,20 @@ void PrintController::showHint(const QString& text) {
 
 void PrintController::printDiagnosis() {
     const std::string name = choosePrinter();
+    if (auto* db = w_.store().exam()) records::auditDatabase(*db, records::audit::kPrint, "诊断页报告（未备案）：" + textOf(form_.patient.name));
     jobPrinters_[printer_.print(diagnosisContent(), ReportVariant::DiagnosisReport)] = name;
 }
 
 void PrintController::printRecord() {
     if (!recordShown()) return;
     const std::string name = choosePrinter();
+    if (auto* db = w_.store().exam()) records::auditExamination(*db, records::audit::kPrint, shownExamination());
     jobPrinters_[printer_.print(recordContent(), ReportVariant::RecordReport)] = name;
 }
 
 std::string PrintController::choosePrinter() {
     // The 设置 page's printer choice, as set.dll has it at the press.
-    const std::string chosen = ini::readValue(w_.state().settingsPath(), "set", kPrinterKey);
+    const std::string chosen = keys::read(w_.state().settingsPath(), keys::kPrinter);
     printer_.setPrinterName(chosen);
     return chosen.empty() ? ss(QPrinterInfo::defaultPrinterName()) : chosen;
 }
@@ -200,7 +194,7 @@ QString PrintController::paperChosenHint(PaperSize paper) {
 
 void PrintController::choosePaper(PaperSize paper) {
     AppState& st = w_.state();
-    saveSetting(st.settingsPath(), "set", "bgdzz", paper == PaperSize::PaperA4 ? "1" : "");
+    saveSetting(st.settingsPath(), keys::kPaper, paper == PaperSize::PaperA4 ? "1" : "");
     ui_.paper->setCurrentIndex(paper == PaperSize::PaperA4 ? 1 : 0);
     st.paperSize = paper;
     showHint(paperChosenHint(paper));
@@ -268,10 +262,9 @@ bool PrintController::exportPdf(ReportVariant variant) {
     return true;
 }
 
-PrintController* attachPrinting(MainWindow& w, const RecordFormControls& record) {
-    if (auto* existing = PrintController::of(w)) return existing;
+PrintController* attachPrinting(MainWindow& w, const RecordsForm& record, const CaptureController& capture) {
     const MainWindowControls& c = w.controls();
-    return new PrintController(w, c.diagnosis, record, PrintControls{c.records.print, c.settings.paper});
+    return new PrintController(w, c.diagnosis, record, PrintControls{c.records.print, c.settings.paper}, capture);
 }
 
 }  // namespace usws

@@ -21,7 +21,9 @@ class QPushButton;
 
 namespace usws {
 
+class CaptureController;
 class MainWindow;
+class RecordsForm;
 
 // What printing reads and presses outside the diagnosis form.
 struct PrintControls {
@@ -32,12 +34,10 @@ struct PrintControls {
 class PrintController : public QObject {
     Q_OBJECT
 public:
-    // Prints the diagnosis form `form` through its "打印诊断报告按钮", and the 记录 page's record.
-    PrintController(MainWindow& w, const DiagnosisControls& form, const RecordFormControls& record,
-                    const PrintControls& controls);
-
-    // The controller attached to a window, or nullptr.
-    static PrintController* of(const MainWindow& w);
+    // Prints the diagnosis form `form` through its "打印诊断报告按钮", with the report picture of
+    // `capture`, and the examination the 记录 page's `record` form shows.
+    PrintController(MainWindow& w, const DiagnosisControls& form, const RecordsForm& record,
+                    const PrintControls& controls, const CaptureController& capture);
 
     // Where the pictures come from. By default: the full-size report picture of the capture
     // controller, and the "图象" of the examination the 记录 page shows, read at print time.
@@ -85,7 +85,9 @@ private:
 
     MainWindow& w_;
     const DiagnosisControls form_;
+    const RecordsForm& recordForm_;
     const RecordFormControls record_;
+    const CaptureController& capture_;
     const PrintControls ui_;
     ReportPrinter printer_;
     std::map<int, std::string> jobPrinters_;  // which printer each running job went to
@@ -97,6 +99,6 @@ private:
 };
 
 // Creates the controller for the window (one line in attachControllers).
-PrintController* attachPrinting(MainWindow& w, const RecordFormControls& record);
+PrintController* attachPrinting(MainWindow& w, const RecordsForm& record, const CaptureController& capture);
 
 }  // namespace usws

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "output/ReportPrinter.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "ui/HintLine.h"
 #include "ui/MainWindow.h"
 #include "ui/settings/SettingsPage.h"
@@ -48,17 +48,17 @@ PrinterControls attachPrinterSettings(MainWindow& w) {
     refresh->setGeometry(532, 24, 72, 26);
 
     const std::string ini = w.state().settingsPath();
-    fillPrinters(combo, ini::readValue(ini, "set", kPrinterKey));
+    fillPrinters(combo, keys::read(ini, keys::kPrinter));
     QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [&w, combo](int) {
         const std::string name = combo->currentData().toString().toStdString();
-        const bool ok = ini::writeValue(w.state().settingsPath(), "set", kPrinterKey, name);
+        const bool ok = keys::write(w.state().settingsPath(), keys::kPrinter, name);
         if (auto* h = w.hintLine())
             h->show(!ok ? QStringLiteral("无法写入设置文件，打印机选择未保存。")
                     : name.empty() ? QStringLiteral("报告将打印在系统的默认打印机上。")
                                    : QStringLiteral("报告将打印在打印机“%1”上。").arg(combo->currentData().toString()));
     });
     QObject::connect(refresh, &QPushButton::clicked, combo, [&w, combo] {
-        fillPrinters(combo, ini::readValue(w.state().settingsPath(), "set", kPrinterKey));
+        fillPrinters(combo, keys::read(w.state().settingsPath(), keys::kPrinter));
     });
     return {group, combo, refresh};
 }

@@ -13,6 +13,7 @@
 #include "common/Failure.h"
 #include "common/Seams.h"
 #include "output/SpreadsheetExporter.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
 #include "settings/AppState.h"
 #include "ui/MainWindow.h"
@@ -83,6 +84,8 @@ void ExportController::run(bool person, const std::string& name, int sex) {
     busy_ = false;
 
     const output::ExportResult& r = *exported;
+    if (exported && r.outcome == output::ExportOutcome::Written)
+        records::auditDatabase(*db, records::audit::kExport, std::to_string(r.rows) + "条记录 → " + path);
     if (!exported && r.outcome == output::ExportOutcome::ReadFailed)
         MessageBox::inform("部分记录无法读取，导出失败，未写入文件。\r\n" + reportFailure(exported.failure(), "导出EXCEL"), "提示");
     else if (!exported)

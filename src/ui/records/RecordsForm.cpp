@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 
 #include "common/Clock.h"
+#include "common/Codes.h"
 #include "records/ExamDatabase.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
@@ -17,13 +18,11 @@ namespace usws {
 namespace {
 
 struct AddressLayout {
-    const char* caption;
     int labelWidth, editLeft, deptLabelLeft, deptEditLeft, deptEditWidth;
 };
-// By 地址标识: the caption and the places of the patient line.
-const AddressLayout kAddress[] = {
-    {"地址", 26, 282, 378, 404, 82},   {"住院号", 36, 292, 388, 414, 72}, {"门诊号", 36, 292, 388, 414, 72},
-    {"床号", 26, 282, 378, 404, 82},   {"部位", 26, 282, 378, 404, 82},
+// By 地址标识: the places of the patient line (the three-character captions are wider).
+const AddressLayout kAddress[codes::kAddressKinds.size()] = {
+    {26, 282, 378, 404, 82}, {36, 292, 388, 414, 72}, {36, 292, 388, 414, 72}, {26, 282, 378, 404, 82}, {26, 282, 378, 404, 82},
 };
 
 }  // namespace
@@ -91,10 +90,11 @@ RecordFormControls buildRecordForm(QGroupBox* form) {
 RecordsForm::RecordsForm(MainWindow& w, QGroupBox* form) : QObject(&w), w_(w), ui_(buildRecordForm(form)) {}
 
 void RecordsForm::setAddressKind(int kind) {
-    if (kind < 0 || kind > 4) return;  // another value leaves caption and layout
+    const char* caption = codes::addressKindText(kind);
+    if (!caption) return;  // another value leaves caption and layout
     const auto& a = kAddress[kind];
     auto move = [](QWidget* c, int x, int width) { c->setGeometry(x, c->y(), width, c->height()); };
-    ui_.addressCaption->setText(QString::fromUtf8(a.caption));
+    ui_.addressCaption->setText(QString::fromUtf8(caption));
     move(ui_.addressCaption, 256, a.labelWidth);
     move(ui_.address, a.editLeft, ui_.address->width());
     move(ui_.departmentCaption, a.deptLabelLeft, ui_.departmentCaption->width());
@@ -137,11 +137,9 @@ void RecordsForm::showRecord(int k, bool last) {
         shownIndex_ = r->index;
         shownRowid_ = db->rowidOf(r->index);
         setLine(ui_.name, r->name);
-        if (r->sex == 1) setLine(ui_.sex, "男");
-        else if (r->sex == 2) setLine(ui_.sex, "女");
+        if (const char* sex = codes::sexText(r->sex)) setLine(ui_.sex, sex);
         setLine(ui_.age, r->age);
-        static const char* units[] = {"岁", "月", "天"};
-        if (r->ageUnit >= 0 && r->ageUnit <= 2) ui_.ageUnit->setText(QString::fromUtf8(units[r->ageUnit]));
+        if (const char* unit = codes::ageUnitText(r->ageUnit)) ui_.ageUnit->setText(QString::fromUtf8(unit));
         setAddressKind(r->addressKind);
         setLine(ui_.address, r->address);
         setLine(ui_.department, r->department);
@@ -158,6 +156,7 @@ void RecordsForm::showRecord(int k, bool last) {
         // Filled edge to edge, as 诊断画板 shows the same picture: the stored picture's shape
         // follows the capture region, and fitting it would leave a strip of background.
         else canvas->setPixmap(QPixmap::fromImage(image.scaled(canvas->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        emit shown(shownIndex_);
         return;
     }
     // A folder, or no such row: the fields are emptied (the department box keeps its text), and the
@@ -167,6 +166,7 @@ void RecordsForm::showRecord(int k, bool last) {
     for (QPlainTextEdit* e : {ui_.findings, ui_.impression, ui_.remark}) setText(e, {});
     ui_.date->setDateTime(Clock::now());
     canvas->clear();
+    emit shown(-1);
 }
 
 }  // namespace usws

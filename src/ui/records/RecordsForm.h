@@ -33,6 +33,10 @@ public:
     // index); -1 otherwise. What the page prints comes from this row.
     int shownExamination() const;
 
+signals:
+    // The form now shows the examination with this 项目索引, or none (-1).
+    void shown(int index);
+
 private:
     void showRecord(int k, bool last);
     void setAddressKind(int kind);

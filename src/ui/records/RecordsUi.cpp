@@ -35,14 +35,10 @@ RecordsUi::~RecordsUi() = default;
 
 RecordsUiControls RecordsUi::controls() const { return {form_->controls(), search_->controls(), tree_->controls()}; }
 
-RecordsUi* RecordsUi::of(const MainWindow& w) { return w.findChild<RecordsUi*>(QStringLiteral("记录存储界面"), Qt::FindDirectChildrenOnly); }
-
 void RecordsUi::showRow(int k) { form_->showRow(k); }
 void RecordsUi::showLastRow() { form_->showLastRow(); }
 
-RecordsUi* attachRecords(MainWindow& w) {
-    if (auto* existing = RecordsUi::of(w)) return existing;
-    return new RecordsUi(w);
+RecordsUi* attachRecords(MainWindow& w) { return new RecordsUi(w);
 }
 
 }  // namespace usws

@@ -1,7 +1,7 @@
 #pragma once
 // The record store's behaviour on the main window: login (登录 page), the record tree, the read-only
-// record form and the search group (记录 page). One RecordsUi object per window, found with
-// RecordsUi::of(window); filing and printing call into it.
+// record form and the search group (记录 page). One RecordsUi object per window, handed to filing,
+// printing, backup and the history panel when they attach.
 #include <QObject>
 
 #include <memory>
@@ -22,9 +22,6 @@ class RecordsUi : public QObject {
 public:
     explicit RecordsUi(MainWindow& w);
     ~RecordsUi() override;
-
-    // The one attached to w, or nullptr.
-    static RecordsUi* of(const MainWindow& w);
 
     MainWindow& window() { return w_; }
     LoginController& login() { return *login_; }

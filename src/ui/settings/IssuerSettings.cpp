@@ -7,7 +7,7 @@
 
 #include "common/Text.h"
 #include "records/PatientIndex.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "ui/HintLine.h"
 #include "ui/MainWindow.h"
 #include "ui/settings/SettingsPage.h"
@@ -43,7 +43,7 @@ IssuerControls attachIssuerSettings(MainWindow& w) {
             return;
         }
         const std::string set = w.state().settingsPath();
-        if (!ini::writeValue(set, "hz", "mzfh", out) || !ini::writeValue(set, "hz", "zyfh", in)) {
+        if (!keys::write(set, keys::kOutpatientIssuer, out) || !keys::write(set, keys::kInpatientIssuer, in)) {
             w.hintLine()->show(QStringLiteral("发号方未能写入设置文件 set.dll。"));
             return;
         }

@@ -15,6 +15,7 @@
 #include "common/Seams.h"
 #include "common/Text.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "settings/Password.h"
 #include "ui/logo/Logo.h"
 #include "ui/logo/LogoWindow.h"
@@ -274,7 +275,7 @@ private:
             if (!listNameIsStorable(name)) return inform("姓名中不能含有“§”，请修改后再添加。");
             st_.examiners.push_back(name);
             st_.examinerText = appendToList(st_.examinerText, name);
-            if (!saveSetting(settings(), "jcys", "jcysxm", st_.examinerText)) return;
+            if (!saveSetting(settings(), keys::kExaminers, st_.examinerText)) return;
             addComboItem(form_.examiner, name);
             addComboItem(ui_.examiners, name);
             success("此名单已加入检查医师列表中。");
@@ -283,7 +284,7 @@ private:
             if (at < 0) return inform("此名单并不在列表中，无需删除。");
             st_.examiners.erase(st_.examiners.begin() + at);
             st_.examinerText = joinList(st_.examiners);
-            if (!saveSetting(settings(), "jcys", "jcysxm", st_.examinerText)) return;
+            if (!saveSetting(settings(), keys::kExaminers, st_.examinerText)) return;
             removeComboItem(form_.examiner, at, name);
             removeComboItem(ui_.examiners, at, name);
             success("此名单已从列表中删除。");
@@ -298,7 +299,7 @@ private:
         const std::string newPw = password::normalize(ss(newBox->text()));
         const std::string confirm = password::normalize(ss(confirmBox->text()));
         // Checked against what set.dll holds now (a hash, or the old form of earlier versions).
-        const std::string stored = ini::readValue(settings(), "jcys", "dlmm", "");
+        const std::string stored = keys::read(settings(), keys::kLoginPassword);
         if (!password::verify(oldPw, stored)) {
             MessageBox::inform("原密码不正确，请重新输入。", "提示", MsgIcon::Information);
             oldBox->clear();
@@ -315,7 +316,7 @@ private:
         // Only a hash is stored; the empty password stays empty (no password at the next start).
         const std::string hashed = newPw.empty() ? std::string() : password::hash(newPw);
         if (!newPw.empty() && hashed.empty()) return inform("密码加密失败，密码未修改。");
-        if (!saveSetting(settings(), "jcys", "dlmm", hashed)) return;  // the old password stays in force
+        if (!saveSetting(settings(), keys::kLoginPassword, hashed)) return;  // the old password stays in force
         st_.heldPassword = newPw;
         inform("修改密码成功");
         oldBox->clear();
@@ -334,7 +335,7 @@ private:
             st_.departments.push_back(dept);
             for (QComboBox* c : {form_.patient.department, ui_.departments, ui_.referrerDepartment, exportDepartment_})
                 addComboItem(c, dept);
-            if (!saveSetting(settings(), "sjks", dept, "")) return;
+            if (!saveSetting(settings(), keys::kReferrersSection, dept, "")) return;
             success("此科室已加入送检科室列表中。");
         } else if (op == "删除") {
             const int at = lastIndexOf(st_.departments, dept);
@@ -344,7 +345,7 @@ private:
                 removeComboItem(c, at, dept);
             // Item 0 of the export box is "所有科".
             removeComboItem(exportDepartment_, at + 1, dept);
-            if (!removeSetting(settings(), "sjks", dept)) return;
+            if (!removeSetting(settings(), keys::kReferrersSection, dept)) return;
             success("此科室已从送检科室列表中删除。");
         }
     }
@@ -352,7 +353,7 @@ private:
     void referrerDepartmentChosen() {
         const std::string dept = textOf(ui_.referrerDepartment, false);
         std::vector<std::string> names;
-        for (auto& n : splitList(ini::readValue(settings(), "sjks", dept, "")))
+        for (auto& n : splitList(ini::readValue(settings(), keys::kReferrersSection, dept, "")))
             if (!n.empty()) names.push_back(std::move(n));
         fillComboBox(ui_.referrers, names, std::string());
     }
@@ -363,7 +364,7 @@ private:
         if (dept.empty()) return inform("请选择一个科室。");
         if (doctor.empty()) return inform("请选择或填写医师姓名。");
         const std::string op = textOf(ui_.referrerAction, false);
-        const std::string stored = ini::readValue(settings(), "sjks", dept, "");
+        const std::string stored = ini::readValue(settings(), keys::kReferrersSection, dept, "");
         std::vector<std::string> list = splitList(stored);
         const int at = lastIndexOf(list, doctor);
         const bool formShowsDept = textOf(form_.patient.department) == dept;
@@ -371,11 +372,11 @@ private:
             if (!listNameIsStorable(doctor)) return inform("姓名中不能含有“§”，请修改后再添加。");
             addComboItem(ui_.referrers, doctor);
             if (formShowsDept) addComboItem(form_.referrer, doctor);
-            if (!saveSetting(settings(), "sjks", dept, appendToList(stored, doctor))) return;
+            if (!saveSetting(settings(), keys::kReferrersSection, dept, appendToList(stored, doctor))) return;
             success("此名单已添加到当前科室中。");
         } else if (op == "删除" && at >= 0) {
             list.erase(list.begin() + at);
-            if (!saveSetting(settings(), "sjks", dept, joinList(list))) return;
+            if (!saveSetting(settings(), keys::kReferrersSection, dept, joinList(list))) return;
             removeComboItem(ui_.referrers, at, doctor);
             if (formShowsDept) removeComboItem(form_.referrer, at, doctor);
             success("此名单已从当前科室中删除。");
@@ -386,21 +387,21 @@ private:
         const std::string title = removeSpaces(ss(ui_.reportTitle->text()));
         if (!title.empty()) {
             st_.reportTitle = title;
-            if (!saveSetting(settings(), "set", "bgdbt", title)) return;
+            if (!saveSetting(settings(), keys::kReportTitle, title)) return;
             inform("报告单标题设置成功");
         } else {
             st_.reportTitle = "超声影像报告单";
-            if (!saveSetting(settings(), "set", "bgdbt", "")) return;
+            if (!saveSetting(settings(), keys::kReportTitle, "")) return;
             inform("报告单标题：超声影像报告单 ");
         }
     }
 
     void reportTypeChosen(int index) {
         if (index == 0) {
-            saveSetting(settings(), "set", "bgdlx", "");
+            saveSetting(settings(), keys::kMonochrome, "");
             st_.colourReport = true;
         } else if (index == 1) {
-            saveSetting(settings(), "set", "bgdlx", "1");
+            saveSetting(settings(), keys::kMonochrome, "1");
             st_.colourReport = false;
         }
     }
@@ -412,14 +413,14 @@ private:
 
     void templateButtonClicked(bool on) {
         st_.templateButtonMode = on ? "显示" : "默认";
-        saveSetting(settings(), "set", "xsanniu", st_.templateButtonMode);
+        saveSetting(settings(), keys::kTemplateButton, st_.templateButtonMode);
         form_.templateButton->setVisible(on);
     }
 
     void logoClicked(bool on) {
         if (on) return openLogoWindow();
         st_.logoMode = logo::kNone;
-        saveSetting(settings(), logo::kSection, logo::kModeKey, logo::kNone);
+        saveSetting(settings(), keys::kLogoMode, logo::kNone);
         logoPicture_ = QImage();
     }
 

@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "common/Seams.h"
-#include "settings/IniFile.h"
+#include "settings/SettingsKeys.h"
 #include "ui/HintLine.h"
 #include "ui/MainWindow.h"
 #include "ui/settings/SettingsPage.h"
@@ -116,7 +116,7 @@ WindowScaleControls attachWindowScaleSettings(MainWindow& w) {
     note->setGeometry(262, 24, 600, 24);
 
     const std::string set = w.state().settingsPath();
-    const std::string stored = ini::readValue(set, kScaleSection, kScaleKey, kScaleAuto);
+    const std::string stored = keys::read(set, keys::kWindowScale);
     const int at = combo->findData(qs(stored));
     combo->setCurrentIndex(at < 0 ? 0 : at);
     combo->setProperty("storedIndex", combo->currentIndex());
@@ -136,7 +136,7 @@ WindowScaleControls attachWindowScaleSettings(MainWindow& w) {
             return;
         }
         combo->setProperty("storedIndex", i);
-        if (!ini::writeValue(set, kScaleSection, kScaleKey, ss(value)))
+        if (!keys::write(set, keys::kWindowScale, ss(value)))
             w.hintLine()->show(QStringLiteral("窗口比例未能写入设置文件 set.dll。"));
     });
     return {group, combo};

@@ -30,9 +30,7 @@ struct WindowScaleControls {
     QComboBox* scale = nullptr;          // 窗口比例组合框
 };
 
-// set.dll "set"/"ckbl": "自动" (or absent) chooses by the screen, else a factor from the list.
-inline constexpr const char* kScaleSection = "set";
-inline constexpr const char* kScaleKey = "ckbl";
+// set.dll keys::kWindowScale: "自动" (or absent) chooses by the screen, else a factor from the list.
 inline constexpr const char* kScaleAuto = "自动";
 // The factors offered besides 自动, as stored and as shown.
 inline constexpr const char* kScaleChoices[] = {"1", "1.25", "1.5", "2"};

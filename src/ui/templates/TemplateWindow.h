@@ -1,25 +1,24 @@
 #pragma once
-// The window "个人模板": the template tree on the left, the pages "编辑模板" (write and save) and
-// "调用模板" (append a template to the report) on the right. It works beside the main window and
-// keeps nothing of its own between openings apart from the file.
+// The window "个人模板": the template tree on the left (TemplateTreeEditor), the pages "编辑模板"
+// (write and save) and "调用模板" (append a template to the report) on the right, built by
+// buildTemplateWindow. It works beside the main window and keeps nothing of its own between
+// openings apart from the file. Its hover hints are a table of ui/Hints, shown on its own label.
 #include <QWidget>
 
 #include <string>
 
 #include "templates/TemplateStore.h"
+#include "ui/templates/TemplateWindowControls.h"
 
-class QComboBox;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
-class QPushButton;
-class QTabWidget;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace usws {
 
 class MainWindow;
+class TemplateTreeEditor;
 
 class TemplateWindow : public QWidget {
     Q_OBJECT
@@ -29,12 +28,13 @@ public:
     explicit TemplateWindow(MainWindow& main, QWidget* parent = nullptr);
 
     templates::TemplateStore& store() { return store_; }
-    QTreeWidget* tree() const { return tree_; }
-    QMenu* treeMenu() const { return treeMenu_; }
-    QMenu* inputMenu() const { return inputMenu_; }
-    QLabel* hintLabel() const { return hint_; }
-    const std::string& currentOrgan(Page p) const { return pages_[p].organ; }
-    const std::string& currentDisease(Page p) const { return pages_[p].disease; }
+    const TemplateWindowControls& controls() const { return ui_; }
+    QTreeWidget* tree() const { return ui_.tree; }
+    QMenu* treeMenu() const { return ui_.treeMenu; }
+    QMenu* inputMenu() const { return ui_.inputMenu; }
+    QLabel* hintLabel() const { return ui_.hint; }
+    const std::string& currentOrgan(Page p) const { return shown_[p].organ; }
+    const std::string& currentDisease(Page p) const { return shown_[p].disease; }
 
     // The tree menu's actions on the selected node (also reached through treeMenu()).
     void renameSelected();
@@ -53,18 +53,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct PageWidgets {
-        QComboBox* organCombo = nullptr;
-        QComboBox* diseaseCombo = nullptr;
-        QPlainTextEdit* description = nullptr;
-        QPlainTextEdit* conclusion = nullptr;
-        std::string organ;    // the page's current organ
-        std::string disease;  // and disease
+    // What a page shows: its current organ and disease.
+    struct Shown {
+        std::string organ;
+        std::string disease;
     };
 
-    void buildPage(Page p);
-    void buildMenus();
-    void rebuildTree();
+    void wirePage(Page p);
     void syncPageWithSelection();
     void organChosen(Page p);
     void diseaseChosen(Page p);
@@ -75,27 +70,15 @@ private:
     void updateAfterRenameDisease(const std::string& organ, const std::string& oldName, const std::string& newName);
     void updateAfterDeleteOrgan(const std::string& organ);
     void updateAfterDeleteDisease(const std::string& organ, const std::string& disease);
-    void labelEditEnded(QTreeWidgetItem* item);
     void setInputFontSize(int points);
     void showInputMenu(QPlainTextEdit* box, const QPoint& globalPos);
     void showHintFor(QWidget* w);
-    void selectNode(const std::string& organ, const std::string& disease);
-    void setFolderIcon(QTreeWidgetItem* item, bool open);
-    // The selected node: (organ, disease); disease empty for an organ node. False when none.
-    bool selectedNode(std::string& organ, std::string& disease) const;
 
     MainWindow& main_;
     templates::TemplateStore store_;
-    QTreeWidget* tree_ = nullptr;
-    QTabWidget* tabs_ = nullptr;
-    QLabel* hint_ = nullptr;
-    QMenu* treeMenu_ = nullptr;
-    QMenu* inputMenu_ = nullptr;
-    PageWidgets pages_[2];
-    bool rebuilding_ = false;
-    // Label editing: the node's old name and, for a disease, its organ.
-    QTreeWidgetItem* editing_ = nullptr;
-    std::string editOldName_, editOrgan_;
+    TemplateWindowControls ui_;
+    TemplateTreeEditor* treeEditor_ = nullptr;
+    Shown shown_[2];
 };
 
 // Attaches "个人模板按钮" of the diagnosis form: a click opens the window (or brings an open one to

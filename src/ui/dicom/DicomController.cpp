@@ -1,0 +1,224 @@
+#include "ui/dicom/DicomController.h"
+
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "common/Clock.h"
+#include "common/Codes.h"
+#include "common/Seams.h"
+#include "common/Text.h"
+#include "dicom/DicomLog.h"
+#include "dicom/DicomSend.h"
+#include "dicom/DicomText.h"
+#include "records/Filing.h"
+#include "ui/MainWindow.h"
+#include "ui/UiHelpers.h"
+#include "ui/diagnosis/DiagnosisPage.h"
+#include "ui/diagnosis/FilingController.h"
+#include "ui/dicom/DicomLogDialog.h"
+#include "ui/dicom/DicomSettingsGroup.h"
+#include "ui/dicom/OffThread.h"
+#include "ui/dicom/WorklistDialog.h"
+#include "ui/records/RecordTree.h"
+
+namespace usws {
+
+namespace {
+}  // namespace
+
+DicomController::~DicomController() { records::removePatientChoiceSource(choiceSource_); }
+
+DicomController::DicomController(MainWindow& w, FilingController& filing, RecordTreeController& tree)
+    : QObject(&w), w_(w), tree_(tree) {
+    setObjectName(QStringLiteral("DICOM控制器"));
+
+    // 工作列表 between 打印报告 and 新建 under the diagnosis form.
+    ui_.worklist = named(new QPushButton(QStringLiteral("工作列表"), w.page(MainWindow::DiagnosisPageIndex)), "工作列表按钮");
+    ui_.worklist->setGeometry(674, 643 - kPageTop, 84, 28);
+    connect(ui_.worklist, &QPushButton::clicked, this, &DicomController::openWorklist);
+
+    connect(&filing, &FilingController::filed, this, &DicomController::onFiled);
+    // 新建 starts another patient: the chosen item is no longer the form's.
+    connect(&filing, &FilingController::examinationStarted, this, [this] { chosen_.reset(); });
+    // The worklist's patient is the one filed while its item is the form's.
+    choiceSource_ = records::addPatientChoiceSource([this](const records::ExamRecord&) {
+        records::PatientChoice who;
+        if (chosen_ && !chosen_->patientId.empty())
+            who = {0, chosen_->patientId, chosen_->issuerOfPatientId, chosen_->rawName, chosen_->birthDate};
+        return who;
+    });
+
+    connect(tree.view()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { refreshState(); });
+    ui_.pacsState = named(new QLabel(w.controls().records.form), "PACS状态标签");
+    ui_.pacsState->setGeometry(250, 0, 240, 16);
+    ui_.pacsState->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    connect(this, &DicomController::sendFinished, this, [this] { refreshState(); });
+
+    settingsGroup_ = new DicomSettingsGroup(*w.controls().settingsPage, w.state().settingsPath(), ui_, this);
+    settingsGroup_->tested = [this](const dicom::DicomServer& s, const dicom::NetResult& r) {
+        logAssociation(s, "测试连接（C-ECHO）", r);
+    };
+    connect(ui_.log, &QPushButton::clicked, this, &DicomController::showLog);
+
+    // The outbox: entries whose back-off has passed are sent again.
+    outboxTimer_ = new QTimer(this);
+    outboxTimer_->setInterval(30000);
+    connect(outboxTimer_, &QTimer::timeout, this, &DicomController::pumpOutbox);
+    outboxTimer_->start();
+}
+
+dicom::DicomSettings DicomController::settings() const { return settingsGroup_->settings(); }
+
+void DicomController::openWorklist() {
+    if (!worklist_) {
+        worklist_ = new WorklistDialog(
+            w_.controls().diagnosis.examDate, [this] { return settings(); },
+            [this](const dicom::WorklistEntry& e) { applyEntry(e); },
+            [this](const dicom::DicomServer& s, const dicom::NetResult& r) { logAssociation(s, "查询工作列表（C-FIND）", r); },
+            &w_);
+    }
+    worklist_->show();
+    worklist_->raise();
+    static_cast<WorklistDialog*>(worklist_.data())->refresh();
+}
+
+void DicomController::applyEntry(const dicom::WorklistEntry& e) {
+    const DiagnosisControls& form = w_.controls().diagnosis;
+    const PatientLine& patient = form.patient;
+    patient.name->setText(qs(removeSpaces(e.patientName)));
+    patient.sex->setText(qs(e.sex));
+    const dicom::Age age = dicom::ageAt(dicom::dateFromDicom(e.birthDate), form.examDate->date());
+    patient.age->setText(qs(age.text));
+    if (!age.text.empty()) patient.ageUnit->setText(QString::fromUtf8(codes::ageUnitText(age.unit)));
+    if (!e.admissionId.empty()) {
+        setAddressCaption(patient, QStringLiteral("住院号"));
+        patient.address->setText(qs(e.admissionId));
+    } else if (!e.patientId.empty()) {
+        setAddressCaption(patient, QStringLiteral("门诊号"));
+        patient.address->setText(qs(e.patientId));
+    }
+    patient.department->setCurrentText(qs(removeSpaces(e.department)));
+    form.referrer->setCurrentText(qs(removeSpaces(e.referringPhysician)));
+    chosen_ = e;
+}
+
+void DicomController::onFiled(int index) {
+    records::ExamDatabase* db = w_.store().exam();
+    if (!db) return;
+    dicom::DicomRecords dr(db->table());
+    const long long rowid = dr.rowidOf(index);
+    // What the physician's sex box says wins; a blank box leaves the worklist's word (O included).
+    std::string sex = dicom::sexCode(ss(w_.controls().diagnosis.patient.sex->text()));
+    if (chosen_) {
+        const dicom::WorklistEntry& e = *chosen_;
+        if (sex.empty()) sex = e.sexCode;
+        dicom::WorklistIdentity id{e.studyInstanceUid, e.accessionNumber, e.patientId, e.birthDate, {}};
+        id.order = {e.rawName, sex, true, e.requestedProcedureId, e.scheduledStepId, e.procedure, e.referringPhysicianPn};
+        dr.setWorklistIdentity(rowid, id);
+        chosen_.reset();
+    } else {
+        dr.setSex(rowid, sex);
+    }
+    const dicom::DicomSettings s = settings();
+    if (s.sendAfterFiling && !s.pacsHost.empty()) sendItem(index);
+    refreshState();
+}
+
+void DicomController::sendItem(int index) {
+    records::ExamDatabase* db = w_.store().exam();
+    if (!db) return;
+    if (settings().pacsHost.empty()) {
+        MessageBox::inform("请先在设置页填写 PACS 服务器的地址。");
+        return;
+    }
+    dicom::DicomRecords dr(db->table());
+    const long long rowid = dr.rowidOf(index);
+    std::string error;
+    if (!dicom::prepareSend(*db, index, error)) {
+        MessageBox::inform(error);
+        return;
+    }
+    dr.enqueue(rowid, Clock::now());
+    refreshState();
+    pumpOutbox();
+}
+
+void DicomController::pumpOutbox() {
+    if (sending_) return;
+    records::ExamDatabase* db = w_.store().exam();
+    if (!db) return;
+    const dicom::DicomSettings s = settings();
+    if (s.pacsHost.empty()) return;
+    dicom::DicomRecords dr(db->table());
+    const QDateTime now = Clock::now();
+    for (long long rowid : dr.due(now)) {
+        std::string error;
+        auto job = dicom::prepareSendRowid(*db, rowid, error);
+        if (!job) {
+            dr.markSent(rowid, now);  // the examination is gone: nothing to send
+            continue;
+        }
+        sending_ = true;
+        const std::string dbPath = db->path();
+        const dicom::DicomServer server = s.pacs();
+        const AppState state = w_.state();
+        const int index = job->index;
+        offThread<dicom::NetResult>(
+            this, [job = std::move(*job), server, state] { return dicom::transmit(job, server, state); },
+            [this, dbPath, rowid, index, server](dicom::NetResult& r) {
+                sending_ = false;
+                records::ExamDatabase* now = w_.store().exam();
+                // Another database was opened meanwhile: the entry stays in its own outbox.
+                if (!now || now->path() != dbPath) return;
+                dicom::recordOutcome(*now, rowid, r, Clock::now(), &server);
+                emit sendFinished(index, r.ok, qs(r.message));
+                if (r.ok) pumpOutbox();
+            });
+        return;
+    }
+}
+
+QString DicomController::stateText(int index) {
+    records::ExamDatabase* db = w_.store().exam();
+    if (!db || index < 0 || tree_.itemImage(index) >= records::img::FolderClosed) return {};
+    dicom::DicomRecords dr(db->table());
+    const long long rowid = dr.rowidOf(index);
+    if (rowid <= 0) return {};
+    const dicom::SendStatus st = dr.status(rowid);
+    QString t = QStringLiteral("PACS：") + qs(dicom::sendStateText(st));
+    if (st.state == dicom::SendState::Sent) t += st.sentAt.toString(QStringLiteral(" MM-dd HH:mm"));
+    if (st.state == dicom::SendState::Refused) t += QStringLiteral("（") + qs(st.lastError) + QStringLiteral("）");
+    return t;
+}
+
+void DicomController::logAssociation(const dicom::DicomServer& server, const std::string& what,
+                                     const dicom::NetResult& r) {
+    if (records::ExamDatabase* db = w_.store().exam()) dicom::appendLog(db->table(), dicom::logEntry(server, what, r, Clock::now()));
+}
+
+void DicomController::showLog() {
+    records::ExamDatabase* db = w_.store().exam();
+    if (!db) return;
+    auto* dlg = new DicomLogDialog(dicom::readLog(db->table()), &w_);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->show();
+}
+
+void DicomController::refreshState() {
+    QLabel* label = ui_.pacsState;
+    if (!label) return;
+    const int s = tree_.selectedItem();
+    label->setText(stateText(s));
+    records::ExamDatabase* db = w_.store().exam();
+    if (db && s >= 0) {
+        dicom::DicomRecords dr(db->table());
+        label->setToolTip(qs(dr.status(dr.rowidOf(s)).lastError));
+    }
+}
+
+}  // namespace usws

@@ -1,0 +1,132 @@
+// Statistics over a fixture with known counts: every grouping, ranges empty, inside one day and given
+// backwards, blank doctors, the organs of older examinations read from their impression, positive
+// counts, the examinations behind a group, and the side table following deletions.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "RecordsTestUtil.h"
+#include "records/ExamDiseases.h"
+#include "records/SqlHelpers.h"
+#include "records/Statistics.h"
+#include "report/OrganCatalogue.h"
+#include "support/StatsFixture.h"
+
+namespace usws::test {
+namespace {
+
+using namespace records;
+
+std::vector<std::string> organNames() {
+    std::vector<std::string> v;
+    for (const auto& e : report::organEntries()) v.emplace_back(e.caption);
+    return v;
+}
+
+QDate day(const char* s) { return QDate::fromString(QString::fromLatin1(s), QStringLiteral("yyyy-MM-dd")); }
+
+StatsQuery query(const char* from, const char* to, const char* by, const char* then = nullptr) {
+    StatsQuery q;
+    q.from = day(from);
+    q.to = day(to);
+    q.by = *statsKeyFromName(by);
+    if (then) q.then = *statsKeyFromName(then);
+    q.organs = organNames();
+    return q;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> v;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) v.push_back(l);
+    return v;
+}
+
+class StatisticsTest : public RecordsTest {
+protected:
+    void SetUp() override {
+        RecordsTest::SetUp();
+        ASSERT_TRUE(fileStatsFixture(db()));
+    }
+    sqlite3* h() { return db().table().handle(); }
+};
+
+TEST_F(StatisticsTest, EveryGroupingCountsTheFixture) {
+    for (const auto& c : statsCases()) {
+        const StatsResult r = computeStatistics(h(), query(c.from, c.to, c.by, c.then));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(splitLines(statsLines(r, c.then != nullptr)), c.lines)
+            << c.from << ".." << c.to << " --by " << c.by << (c.then ? std::string(" --then ") + c.then : "");
+    }
+}
+
+TEST_F(StatisticsTest, PositiveImpressionsPerExaminer) {
+    const StatsResult r = computeStatistics(h(), query("2023-01-01", "2024-12-31", "examiner"));
+    ASSERT_TRUE(r.ok);
+    std::vector<std::string> got;
+    for (const auto& row : r.rows) got.push_back(row.group + ":" + std::to_string(row.positive) + "/" + std::to_string(row.count));
+    // 陈静: 脂肪肝 of four; 王明: 甲状腺结节 and 子宫肌瘤; the blank examiner: 胆囊结石.
+    EXPECT_EQ(got, (std::vector<std::string>{"陈静:1/4", "王明:2/2", "（空）:1/1"}));
+    EXPECT_EQ(r.totalPositive, 4);
+}
+
+TEST_F(StatisticsTest, ExaminationsBehindAGroupOrCellByDate) {
+    auto names = [&](const StatsQuery& q, const std::string& g, const std::string& g2 = {}) {
+        bool ok = false;
+        std::vector<std::string> v;
+        for (const auto& e : examinationsInGroup(h(), q, g, g2, &ok)) {
+            v.push_back(e.name);
+            EXPECT_EQ(indexOfRowid(h(), e.rowid), e.index);
+        }
+        EXPECT_TRUE(ok);
+        return v;
+    };
+    EXPECT_EQ(names(query("2023-01-01", "2024-12-31", "organ"), "肝脏"), (std::vector<std::string>{"周七", "张一", "李二"}));
+    EXPECT_EQ(names(query("2023-01-01", "2024-12-31", "examiner"), kStatsBlank), (std::vector<std::string>{"王三"}));
+    EXPECT_EQ(names(query("2023-01-01", "2024-12-31", "examiner", "month"), "陈静", "2024-03"),
+              (std::vector<std::string>{"张一", "李二"}));
+    EXPECT_EQ(names(query("2023-01-01", "2024-12-31", "diagnosis"), kStatsNotRecorded),
+              (std::vector<std::string>{"周七", "赵四", "孙五", "李六"}));
+    EXPECT_TRUE(names(query("2025-01-01", "2025-12-31", "day"), "2024-03-05").empty());
+}
+
+TEST_F(StatisticsTest, DeletedExaminationsLeaveNoOrgansBehind) {
+    // 张一 (脂肪肝, recorded at filing) is row 2: the year folder and the month folder come first.
+    ASSERT_EQ(db().row(2)->name, "张一");
+    ASSERT_TRUE(db().deleteSubtree(2));
+    EXPECT_EQ(sql::scalar(h(), std::string("SELECT count(*) FROM \"") + kDiseaseTable + "\"", -1), 4);
+    const StatsResult r = computeStatistics(h(), query("2024-03-05", "2024-03-05", "diagnosis"));
+    EXPECT_EQ(splitLines(statsLines(r, false)), (std::vector<std::string>{"右肾囊肿\t1", "胆囊结石\t1", "（未选疾病）\t1", "合计\t2"}));
+}
+
+TEST(StatisticsRules, NormalImpressions) {
+    struct Case {
+        const char* text;
+        bool normal;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"肝、胆、胰、脾未见明显异常声像", true},
+        {"1、肝脏未见异常\r\n2、双肾未见明显异常", true},
+        {"双下肢血管扫查未见明显异常声像。建议定期复查", true},
+        {"1、脂肪肝\r\n2、胆囊未见明显异常", false},
+        {"脂肪肝，胆囊未见异常", false},
+        {"胆囊结石", false},
+        {"（1）甲状腺结节（2）颈部淋巴结未见异常", false},
+        {"右肾囊肿；左肾未见异常", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isNormalImpression(c.text), c.normal) << c.text;
+}
+
+TEST_F(RecordsTest, FilingWithoutTheOrganPageKeepsNoSideTable) {
+    ASSERT_GE(file("张三", 1, at(2024, 5, 1)), 0);
+    EXPECT_FALSE(sql::schemaHas(db().table().handle(), "table", kDiseaseTable));
+    // Its organs come from the impression ("1、肝胆未见异常" names none of the boxes' captions).
+    StatsQuery q = query("2024-05-01", "2024-05-01", "organ");
+    const StatsResult r = computeStatistics(db().table().handle(), q);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(statsLines(r, false), "合计\t1\n");
+}
+
+}  // namespace
+}  // namespace usws::test
