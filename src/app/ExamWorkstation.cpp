@@ -259,7 +259,7 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
     st.inputFontSize = font;
     for (QPlainTextEdit* e : {form.findings, form.impression, form.remark}) {
         QFont f = e->font();
-        f.setPointSize(font);
+        f.setPointSizeF(pointSize(font));
         e->setFont(f);
     }
     {
@@ -412,13 +412,13 @@ QTranslator* setUpApplication(QApplication& app) {
 
 namespace {
 
-// The font resolution and Qt's own scaling are read from the environment when the application
-// object is made, so the stored choice (and, for 自动, the screen) is read with a short-lived one
-// first. Returns the program's scale; 1 when the user's own QT_SCALE_FACTOR is set (Qt scales then).
+// The stored choice (and, for 自动, the screen) is read with a short-lived application object
+// before the real one. Returns the program's scale; 1 when the user's own QT_SCALE_FACTOR is set
+// (Qt scales then).
 double chooseWindowScale(int argc, char** argv) {
     if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) return 1.0;
-    // The probe already measures the screen in real pixels.
-    for (const auto& [name, value] : scaleEnvironment(1.0)) qputenv(name.constData(), value);
+    // Qt's own scaling off for the probe too: it measures the screen in real pixels.
+    for (const auto& [name, value] : scaleEnvironment()) qputenv(name.constData(), value);
     std::vector<char*> args(argv, argv + argc);  // the probe may take Qt's options out of its copy
     args.push_back(nullptr);
     int n = argc;
@@ -433,7 +433,6 @@ double chooseWindowScale(int argc, char** argv) {
             return screen ? screen->availableSize() : QSize();
         });
     }
-    for (const auto& [name, value] : scaleEnvironment(scale.value_or(1.0))) qputenv(name.constData(), value);
     return scale.value_or(1.0);
 }
 
@@ -442,8 +441,8 @@ double chooseWindowScale(int argc, char** argv) {
 int runWorkstation(int argc, char** argv) {
     const double scale = chooseWindowScale(argc, argv);
     QApplication app(argc, argv);
-    setUiScale(scale);
     setUpApplication(app);
+    setUiScale(scale);
     // Before start-up: a signal that comes while the window is built is acted on once the loop runs.
     closeWindowsOnTermSignals(&app);
     ExamWorkstation ws(defaultStartOptions());

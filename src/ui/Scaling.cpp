@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLayout>
+#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTreeView>
@@ -143,17 +144,59 @@ public:
 
 PolishScaler* g_scaler = nullptr;
 
+// Qt's style measures at the scale. Line widths stay one pixel: a frame is drawn as a line.
+class ScaledStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric m, const QStyleOption* option, const QWidget* widget) const override {
+        const int v = QProxyStyle::pixelMetric(m, option, widget);
+        switch (m) {
+        case PM_DefaultFrameWidth:
+        case PM_SpinBoxFrameWidth:
+        case PM_ComboBoxFrameWidth:
+        case PM_MenuPanelWidth:
+        case PM_MenuBarPanelWidth:
+        case PM_ToolBarFrameWidth:
+        case PM_DockWidgetFrameWidth:
+        case PM_MdiSubWindowFrameWidth:
+        case PM_ToolTipLabelFrameWidth:
+        case PM_TabBarBaseOverlap:
+        case PM_TabBarBaseHeight:
+        case PM_FocusFrameHMargin:
+        case PM_FocusFrameVMargin:
+        case PM_ButtonDefaultIndicator:
+        case PM_ButtonShiftHorizontal:
+        case PM_ButtonShiftVertical:
+        case PM_TabBarTabShiftHorizontal:
+        case PM_TabBarTabShiftVertical:
+        case PM_TextCursorWidth:
+        case PM_HeaderGripMargin:
+        case PM_SplitterWidth: return v;
+        default: return v > 0 ? scaled(v) : v;
+        }
+    }
+};
+
 }  // namespace
 
 double uiScale() { return g_scale; }
 
 void setUiScale(double scale) {
+    const double previous = g_scale;
     g_scale = scale > 0 ? scale : 1.0;
-    if (g_scale != 1.0 && !g_scaler && qApp) {
+    if (g_scale == previous || !qApp) return;
+    QFont font = QApplication::font();
+    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * g_scale / previous);
+    else if (font.pixelSize() > 0) font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * g_scale / previous))));
+    QApplication::setFont(font);
+    if (!g_scaler) {
+        QApplication::setStyle(new ScaledStyle(QApplication::style()->name()));
         g_scaler = new PolishScaler(qApp);
         qApp->installEventFilter(g_scaler);
     }
 }
+
+double pointSize(double designPoints) { return designPoints * g_scale; }
 
 int px(int v) { return scaled(v); }
 QPoint px(QPoint p) { return {scaled(p.x()), scaled(p.y())}; }
@@ -191,9 +234,7 @@ QPoint toDesign(const QWidget* w, QPoint current) {
     return isUiScaled(w) ? QPoint(unscaled(current.x()), unscaled(current.y())) : current;
 }
 
-QList<QPair<QByteArray, QByteArray>> scaleEnvironment(double scale) {
-    return {{"QT_ENABLE_HIGHDPI_SCALING", "0"}, {"QT_FONT_DPI", QByteArray::number(std::lround(96 * scale))}};
-}
+QList<QPair<QByteArray, QByteArray>> scaleEnvironment() { return {{"QT_ENABLE_HIGHDPI_SCALING", "0"}}; }
 
 void scaleWidgetTree(QWidget& root) {
     if (g_scale != 1.0) scaleTree(root);

@@ -4,8 +4,9 @@
 // pixels: Qt clips at the rounded origin and a text box's top and left border lines vanish, and the
 // positions given to screen readers and magnifiers stay in unscaled units. So Qt's ratio stays 1,
 // and:
-//   - fonts and Qt's own style measures (frame, check box, scroll bar, header, icon sizes) follow the
-//     font resolution, set to 96 dpi times the scale before the application starts;
+//   - the application font is enlarged, and Qt's own style measures (check box, scroll bar, header,
+//     icon sizes, margins) are enlarged by a proxy style; a font given in points by the program
+//     goes through pointSize();
 //   - the forms keep being written in the pixels of the 1024 x 768 design; each window's widgets are
 //     moved to whole screen pixels (position, size, size limits, pixel fonts, style-sheet lengths,
 //     column widths) once, when the window is first polished (shown), and a widget made later in a
@@ -27,9 +28,11 @@ namespace usws {
 
 // The scale in use (1 until setUiScale).
 double uiScale();
-// Sets the scale and, for a scale other than 1, starts scaling each window when it is first polished.
-// Needs the application object.
+// Sets the scale once the application object and its font exist: enlarges that font, puts the
+// proxy style in place and scales each window when it is first polished.
 void setUiScale(double scale);
+// A font size in points chosen by the program (or the user) at the scale in use.
+double pointSize(double designPoints);
 
 // Design pixels to screen pixels at the current scale. A rectangle's edges are scaled, not its size,
 // so neighbours that touch in the design still touch.
@@ -54,9 +57,9 @@ int fromScreen(const QWidget* w, int screenPixels);
 // A point in the widget's present units back in design pixels.
 QPoint toDesign(const QWidget* w, QPoint current);
 
-// The environment the application object must be made with for this scale: Qt's own scaling off
-// (its ratio stays 1 even on a desktop that asks for more) and the font resolution.
-QList<QPair<QByteArray, QByteArray>> scaleEnvironment(double scale);
+// The environment the application object must be made with: Qt's own scaling off, so its ratio
+// stays 1 even on a desktop that asks for more.
+QList<QPair<QByteArray, QByteArray>> scaleEnvironment();
 
 // Scales a widget and its children that are not yet scaled (the automatic pass calls this; a test or
 // a window built outside the event loop may call it directly).

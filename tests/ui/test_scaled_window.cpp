@@ -1,8 +1,8 @@
 // The window enlarged for large screens (1.25, 1.5 and 2 times), against the same window at 1: every
 // text box keeps its four border lines, every control stands where the design puts it, scaled, and
-// what the accessibility interface reports is where the control really is on the screen. The font
-// resolution is fixed for the life of a process, so each scale runs in a child process of this test
-// program, started with the environment the workstation gives itself at that scale.
+// what the accessibility interface reports is where the control really is on the screen. Each scale
+// runs in a child process of this test program (a fresh application font, style and Qt scaling),
+// started with the environment the workstation gives itself.
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QCheckBox>
@@ -103,7 +103,7 @@ bool showAt(double scale, const QString& dir, QString& log) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    for (const auto& [name, value] : scaleEnvironment(scale)) env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    for (const auto& [name, value] : scaleEnvironment()) env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
     env.insert(QString::fromLatin1(kChildScale), QString::number(scale));
     env.insert(QString::fromLatin1(kChildOut), dir);
     child.setProcessEnvironment(env);
