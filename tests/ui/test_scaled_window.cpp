@@ -155,6 +155,9 @@ TEST_F(ScaledWindowChild, WritesWhatTheWindowShows) {
     MainWindow& w = window();
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // What moves controls once the window is up works in design pixels too: the address caption
+    // narrows and the boxes after it move left.
+    setAddressCaption(w.controls().diagnosis.patient, QStringLiteral("住院号"));
     const double ratio = w.devicePixelRatioF();
     auto device = [ratio](QRect r) {
         return QRect(QPoint(int(std::lround(r.left() * ratio)), int(std::lround(r.top() * ratio))),
