@@ -45,6 +45,7 @@
 #include "ui/backup/BackupController.h"
 #include "ui/diagnosis/DiagnosisPage.h"
 #include "ui/MainWindow.h"
+#include "ui/Scaling.h"
 #include "ui/UiHelpers.h"
 #include "ui/settings/WindowScale.h"
 
@@ -258,7 +259,7 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
     st.inputFontSize = font;
     for (QPlainTextEdit* e : {form.findings, form.impression, form.remark}) {
         QFont f = e->font();
-        f.setPointSize(font);
+        f.setPointSizeF(pointSize(font));
         e->setFont(f);
     }
     {
@@ -411,10 +412,13 @@ QTranslator* setUpApplication(QApplication& app) {
 
 namespace {
 
-// Qt takes its scale factor from the environment when the application object is made, so the
-// stored choice (and, for 自动, the screen) is read with a short-lived one first.
-void chooseWindowScale(int argc, char** argv) {
-    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) return;
+// The stored choice (and, for 自动, the screen) is read with a short-lived application object
+// before the real one. Returns the program's scale; 1 when the user's own QT_SCALE_FACTOR is set
+// (Qt scales then).
+double chooseWindowScale(int argc, char** argv) {
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) return 1.0;
+    // Qt's own scaling off for the probe too: it measures the screen in real pixels.
+    for (const auto& [name, value] : scaleEnvironment()) qputenv(name.constData(), value);
     std::vector<char*> args(argv, argv + argc);  // the probe may take Qt's options out of its copy
     args.push_back(nullptr);
     int n = argc;
@@ -429,15 +433,16 @@ void chooseWindowScale(int argc, char** argv) {
             return screen ? screen->availableSize() : QSize();
         });
     }
-    if (scale) qputenv("QT_SCALE_FACTOR", QByteArray::number(*scale));
+    return scale.value_or(1.0);
 }
 
 }  // namespace
 
 int runWorkstation(int argc, char** argv) {
-    chooseWindowScale(argc, argv);
+    const double scale = chooseWindowScale(argc, argv);
     QApplication app(argc, argv);
     setUpApplication(app);
+    setUiScale(scale);
     // Before start-up: a signal that comes while the window is built is acted on once the loop runs.
     closeWindowsOnTermSignals(&app);
     ExamWorkstation ws(defaultStartOptions());

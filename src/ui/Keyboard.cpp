@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,6 +25,7 @@
 #include "ui/diagnosis/OrganGroup.h"
 #include "ui/MainWindow.h"
 #include "ui/records/RecordsUiControls.h"
+#include "ui/Scaling.h"
 
 namespace usws {
 
@@ -40,10 +42,11 @@ QList<QWidget*> childWidgets(QWidget* parent) {
         if (auto* k = qobject_cast<QWidget*>(o); k && !k->isWindow()) kids << k;
     // Rows first, each row left to right.
     std::stable_sort(kids.begin(), kids.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    const int tolerance = widgetUnits(parent, kRowTolerance);
     QList<QWidget*> sorted;
     for (qsizetype i = 0; i < kids.size();) {
         qsizetype j = i + 1;
-        while (j < kids.size() && kids[j]->y() - kids[i]->y() < kRowTolerance) ++j;
+        while (j < kids.size() && kids[j]->y() - kids[i]->y() < tolerance) ++j;
         QList<QWidget*> row = kids.mid(i, j - i);
         std::stable_sort(row.begin(), row.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
         sorted << row;
@@ -115,6 +118,26 @@ private:
     MainWindow& w_;
 };
 
+// 记录: the tree, the form and the search as they read, then the row under the form left to right.
+// The export range belongs to that row although it is built into the tree's frame, which would
+// otherwise take it before the form.
+QList<QWidget*> recordsOrder(MainWindow& w) {
+    QWidget* page = w.page(MainWindow::RecordsPageIndex);
+    const QWidget* print = w.controls().records.print;
+    const QWidget* form = w.controls().records.form;
+    QList<QWidget*> order = readingOrder(page), row;
+    if (!print || !form) return order;
+    const int rowTop = print->mapTo(page, QPoint()).y(), tolerance = widgetUnits(page, kRowTolerance);
+    for (QWidget* x : order) {
+        const QPoint at = x->mapTo(page, QPoint());
+        if (std::abs(at.y() - rowTop) < tolerance && at.x() > form->x() - tolerance) row << x;
+    }
+    for (QWidget* x : row) order.removeOne(x);
+    std::stable_sort(row.begin(), row.end(),
+                     [page](QWidget* a, QWidget* b) { return a->mapTo(page, QPoint()).x() < b->mapTo(page, QPoint()).x(); });
+    return order << row;
+}
+
 }  // namespace
 
 QList<QWidget*> readingOrder(QWidget* root) {
@@ -152,8 +175,8 @@ void attachKeyboard(MainWindow& w, const OrganControls& organs, const SearchCont
     QWidget* settingsScroll = w.page(MainWindow::SettingsPageIndex);
     settingsScroll->setFocusPolicy(Qt::NoFocus);
     QList<QWidget*> all{c.pages->tabBar()};
-    all << readingOrder(w.page(MainWindow::LoginPageIndex)) << diagnosis
-        << readingOrder(w.page(MainWindow::RecordsPageIndex)) << readingOrder(settingsScroll);
+    const QList<QWidget*> records = recordsOrder(w);
+    all << readingOrder(w.page(MainWindow::LoginPageIndex)) << diagnosis << records << readingOrder(settingsScroll);
     all.removeAll(nullptr);
     chainTabOrder(all);
     const int pages[] = {MainWindow::LoginPageIndex, MainWindow::DiagnosisPageIndex, MainWindow::RecordsPageIndex,
@@ -161,6 +184,7 @@ void attachKeyboard(MainWindow& w, const OrganControls& organs, const SearchCont
     for (int page : pages) {
         QList<QWidget*> cycle{c.pages->tabBar()};
         cycle << (page == MainWindow::DiagnosisPageIndex ? diagnosis
+                  : page == MainWindow::RecordsPageIndex  ? records
                   : page == MainWindow::SettingsPageIndex ? readingOrder(settingsScroll)
                                                           : readingOrder(w.page(page)));
         cycle.removeAll(nullptr);

@@ -13,6 +13,7 @@
 #include "settings/IniFile.h"
 #include "settings/SettingsKeys.h"
 #include "ui/MainWindow.h"
+#include "ui/Scaling.h"
 
 namespace usws {
 
@@ -34,7 +35,7 @@ void applyInputFontSize(MainWindow& w, int size) {
     const DiagnosisControls& form = w.controls().diagnosis;
     for (QPlainTextEdit* e : {form.findings, form.impression, form.remark}) {
         QFont f = e->font();
-        f.setPointSize(size);
+        f.setPointSizeF(pointSize(size));
         e->setFont(f);
     }
     QComboBox* combo = w.controls().settings.fontSize;

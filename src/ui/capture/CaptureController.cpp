@@ -19,6 +19,7 @@
 #include "ui/capture/ImageViewer.h"
 #include "ui/MainWindow.h"
 #include "ui/capture/ReportPictureCanvas.h"
+#include "ui/Scaling.h"
 #include "ui/UiHelpers.h"
 #include "ui/capture/VideoDialogs.h"
 #include "ui/capture/VideoView.h"
@@ -70,7 +71,7 @@ void CaptureController::buildVideoBox() {
     ui_.video = named(new VideoView(session_->video(), form_.video), "视频标签");
     // Below the box's caption, which tells the video state: a caption font taller than the old
     // 12-pixel one moves the picture down by the difference (the region bars follow the picture).
-    ui_.video->setGeometry(1, std::max(14, form_.video->fontMetrics().height()), 458, 343);
+    ui_.video->setGeometry(1, std::max(14, fromScreen(ui_.video, form_.video->fontMetrics().height())), 458, 343);
 
     ui_.noDevice = named(new QLabel(QStringLiteral("      无法连接视频设备哦"), form_.video), "无法连接标签");
     ui_.noDevice->setGeometry(1, 16, 458, 40);
@@ -130,7 +131,7 @@ void CaptureController::buildVideoBox() {
 void CaptureController::buildBars() {
     QWidget* page = w_.page(MainWindow::DiagnosisPageIndex);
     // Page-control coordinates put the preview's top-left at 11,42; the bars' parent is the page.
-    const QPoint offset = ui_.video->mapTo(page, QPoint(0, 0)) - QPoint(11, 42);
+    const QPoint offset = toDesign(page, ui_.video->mapTo(page, QPoint(0, 0))) - QPoint(11, 42);
     for (auto b : {capture::Bar::Top, capture::Bar::Bottom, capture::Bar::Left, capture::Bar::Right}) {
         auto* bar = new CaptureRegionBar(b, w_.state().captureRegion, page);
         bar->setOffset(offset);

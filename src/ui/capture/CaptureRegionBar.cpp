@@ -2,6 +2,10 @@
 
 #include <QMouseEvent>
 
+#include <cmath>
+
+#include "ui/Scaling.h"
+
 namespace usws {
 
 namespace {
@@ -36,14 +40,15 @@ void CaptureRegionBar::follow() {
     // The vertical bars span the preview from the top bar's highest place; the horizontal ones
     // from the left bar's leftmost place.
     if (vertical())
-        move(p + offset_.x(), 37 + offset_.y());
+        moveDesign(this, QPoint(p + offset_.x(), 37 + offset_.y()));
     else
-        move(6 + offset_.x(), p + offset_.y());
+        moveDesign(this, QPoint(6 + offset_.x(), p + offset_.y()));
 }
 
 int CaptureRegionBar::mouseCoord(QMouseEvent* e) const {
-    const QPoint g = e->globalPosition().toPoint();
-    return vertical() ? g.x() : g.y();
+    // The region is in the preview's design pixels.
+    const QPointF g = e->globalPosition() / uiScale();
+    return int(std::lround(vertical() ? g.x() : g.y()));
 }
 
 void CaptureRegionBar::mousePressEvent(QMouseEvent* e) {

@@ -13,6 +13,7 @@
 #include "common/Seams.h"
 #include "ui/capture/ImageViewer.h"
 #include "ui/capture/ReportPictureCanvas.h"
+#include "ui/Scaling.h"
 #include "ui/UiHelpers.h"
 
 namespace usws {
@@ -57,9 +58,9 @@ void ImageListPanel::fitItems() {
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, horizontalScrollBar());
     const int cell = height() - 2 * frameWidth() - bar;
     const QFontMetrics fm(font());
-    const int side = std::clamp(cell - fm.height() - 8, 16, 64);
+    const int side = std::clamp(cell - fm.height() - px(8), px(16), px(64));
     setIconSize(QSize(side, side));
-    setGridSize(QSize(std::max(side, fm.horizontalAdvance(QStringLiteral(" 00-00-00"))) + 8, cell));
+    setGridSize(QSize(std::max(side, fm.horizontalAdvance(QStringLiteral(" 00-00-00"))) + px(8), cell));
 }
 
 void ImageListPanel::resizeEvent(QResizeEvent* e) {

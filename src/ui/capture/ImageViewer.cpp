@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "capture/ImageDecode.h"
+#include "ui/Scaling.h"
 
 namespace usws {
 
@@ -46,22 +47,24 @@ void ImageViewer::showPicture(const QImage& picture, const QString& what) {
 
 void ImageViewer::display(const QImage& img) {
     const bool opening = !isVisible();
-    QSize size = img.isNull() ? QSize(160, 120) : img.size();
+    ensurePolished();  // from here on in screen pixels
+    const int bar = px(31);
+    QSize size = img.isNull() ? px(QSize(160, 120)) : img.size();
     // Limited to the screen: the window and its caption bar must stay reachable.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QSize avail = screen->availableGeometry().size() - QSize(0, 31 + 40);
+        const QSize avail = screen->availableGeometry().size() - QSize(0, bar + px(40));
         if (size.width() > avail.width() || size.height() > avail.height())
             size = size.scaled(avail, Qt::KeepAspectRatio);
     }
-    size = size.expandedTo(QSize(40, 1));
+    size = size.expandedTo(QSize(px(40), 1));
     picture_->resize(size);
     picture_->setPixmap(img.isNull() ? QPixmap()
                                      : QPixmap::fromImage(img.size() == size
                                                               ? img
                                                               : img.scaled(size, Qt::IgnoreAspectRatio,
                                                                            Qt::SmoothTransformation)));
-    setFixedSize(size.width(), size.height() + 31);
-    close_->move(size.width() - 26, 4);
+    setFixedSize(size.width(), size.height() + bar);
+    close_->move(size.width() - px(26), px(4));
     if (opening) {
         move(0, 0);
         show();

@@ -12,6 +12,7 @@
 
 #include "common/Clock.h"
 #include "common/Text.h"
+#include "ui/Scaling.h"
 #include "ui/UiHelpers.h"
 
 namespace usws {
@@ -100,7 +101,10 @@ void setAddressCaption(const PatientLine& p, const QString& caption) {
     p.addressCaption->setText(caption);
     // A two-character caption leaves the address box and the department further left.
     const bool narrow = gbLength(ss(caption)) == 4;
-    auto move = [](QWidget* c, int x, int width) { c->setGeometry(x, c->y(), width, c->height()); };
+    auto move = [](QWidget* c, int x, int width) {
+        const QRect g = designGeometry(c);
+        setDesignGeometry(c, x, g.y(), width, g.height());
+    };
     move(p.addressCaption, 256, narrow ? 26 : 36);
     move(p.address, narrow ? 282 : 292, 90);
     move(p.departmentCaption, narrow ? 378 : 388, 26);

@@ -20,6 +20,7 @@
 
 #include "report/Generators.h"
 #include "ui/MainWindow.h"
+#include "ui/Scaling.h"
 #include "ui/UiHelpers.h"
 
 namespace usws {
@@ -142,7 +143,7 @@ const OrganEntry* entryOf(int index) {
 // The form's box widths were made for a narrower bitmap font: a caption that does not fit grows its
 // box to the right as far as the next box of the row (or the page edge). Captions keep their size.
 void OrganGroup::fitCaptions() {
-    for (const Place& p : kPage2Places) ui_.boxes[p.index]->move(p.left, p.top);
+    for (const Place& p : kPage2Places) moveDesign(ui_.boxes[p.index], QPoint(p.left, p.top));
     for (const OrganEntry& e : organEntries()) {
         QCheckBox* box = ui_.boxes[e.index];
         int limit = ui_.tabs->width() - 1;
@@ -153,7 +154,9 @@ void OrganGroup::fitCaptions() {
         }
         const int room = limit - box->x();
         box->ensurePolished();
-        box->resize(std::max(e.width, std::min(box->sizeHint().width(), room)), e.height);
+        // The caption's width comes from the font, in screen pixels; the boxes may still be in design ones.
+        const int need = fromScreen(box, box->sizeHint().width());
+        box->resize(std::max(widgetUnits(box, e.width), std::min(need, room)), widgetUnits(box, e.height));
     }
 }
 
@@ -277,8 +280,8 @@ void OrganGroup::redraw() {
     // The model places the popup by the form's place of its box; a box moved on page 2 takes it along.
     QPoint shift;
     if (const OrganEntry* e = entryOf(model_.popupOrgan()))
-        shift = c.boxes[e->index]->pos() - QPoint(e->left, e->top);
-    c.popup->move(model_.popupLeft() + shift.x(), model_.popupTop() + shift.y());
+        shift = designGeometry(c.boxes[e->index]).topLeft() - QPoint(e->left, e->top);
+    moveDesign(c.popup, QPoint(model_.popupLeft() + shift.x(), model_.popupTop() + shift.y()));
     if (model_.popupVisible()) {
         c.popup->show();
         c.popup->raise();

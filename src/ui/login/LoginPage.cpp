@@ -6,19 +6,22 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "ui/Scaling.h"
 #include "ui/UiHelpers.h"
 
 namespace usws {
 namespace {
 
 // The login panel's picture: a calm blue field with the program's name, drawn rather than shipped.
+// Drawn in design pixels onto a picture as large as the panel is on the screen.
 QPixmap panelPicture(QSize size) {
-    QPixmap pm(size);
+    QPixmap pm(px(size));
     QPainter p(&pm);
+    p.scale(uiScale(), uiScale());
     QLinearGradient g(0, 0, size.width(), size.height());
     g.setColorAt(0, QColor(18, 58, 110));
     g.setColorAt(1, QColor(74, 140, 196));
-    p.fillRect(pm.rect(), g);
+    p.fillRect(QRect(QPoint(), size), g);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(255, 255, 255, 60), 2));
     for (int r = 80; r <= 400; r += 40) p.drawArc(QRect(-r + 260, -r + 320, 2 * r, 2 * r), 30 * 16, 120 * 16);

@@ -12,6 +12,7 @@
 #include "common/Codes.h"
 #include "records/ExamDatabase.h"
 #include "ui/MainWindow.h"
+#include "ui/Scaling.h"
 #include "ui/UiHelpers.h"
 
 namespace usws {
@@ -93,7 +94,10 @@ void RecordsForm::setAddressKind(int kind) {
     const char* caption = codes::addressKindText(kind);
     if (!caption) return;  // another value leaves caption and layout
     const auto& a = kAddress[kind];
-    auto move = [](QWidget* c, int x, int width) { c->setGeometry(x, c->y(), width, c->height()); };
+    auto move = [](QWidget* c, int x, int width) {
+        const QRect g = designGeometry(c);
+        setDesignGeometry(c, x, g.y(), width, g.height());
+    };
     ui_.addressCaption->setText(QString::fromUtf8(caption));
     move(ui_.addressCaption, 256, a.labelWidth);
     move(ui_.address, a.editLeft, ui_.address->width());

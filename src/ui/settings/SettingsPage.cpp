@@ -20,6 +20,7 @@
 #include "ui/logo/Logo.h"
 #include "ui/logo/LogoWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/Scaling.h"
 #include "ui/UiHelpers.h"
 
 namespace usws {
@@ -155,9 +156,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QWidget(parent) {
 
 QGroupBox* SettingsPage::addGroup(const char* name, const QString& title, int height) {
     auto* group = named(new QGroupBox(title, this), name);
-    group->setGeometry(48, nextGroupTop_, 892, height);
+    group->setGeometry(48, nextGroupTop_, 892, height);  // new, so in design pixels
     nextGroupTop_ += height + 11;
-    setFixedSize(width(), nextGroupTop_);
+    setFixedSize(width(), widgetUnits(this, nextGroupTop_));
     return group;
 }
 

@@ -91,6 +91,7 @@ QMargins frameScreenPixels(const QWidget& window) {
 }  // namespace
 
 void centreOnScreen(QWidget& window) {
+    window.ensurePolished();  // its size at the scale in use
     const QScreen* screen = window.screen();
     if (!screen) return;
     const double dpr = screen->devicePixelRatio();

@@ -1,8 +1,8 @@
 #pragma once
 // The scale of the whole window for large screens: the form is laid out in pixels for a
-// 1024 x 768 desktop, and Qt's own scaling (QT_SCALE_FACTOR) enlarges every control, place and
-// font together, so the window keeps its shape and text stays sharp. Qt reads the factor only when
-// the application starts, so a changed choice takes effect at the next start.
+// 1024 x 768 desktop, and the program enlarges every control, place and font together (ui/Scaling.h),
+// so the window keeps its shape and text stays sharp. The font resolution is fixed when the
+// application starts, so a changed choice takes effect at the next start.
 //
 // The window cannot be resized, so a scale is only ever used when the whole framed window fits the
 // screen's available area (the screen less panels, as the window manager reports it).
@@ -53,8 +53,8 @@ std::optional<double> storedScale(const std::string& value);
 // 自动: the largest of 2, 1.5 and 1.25 whose framed window fits the available area; 1 when none does.
 double automaticScale(QSize available, QMargins frame = kAssumedFrame);
 
-// The factor for this start, or nullopt when Qt's own QT_SCALE_FACTOR is set (the user's word
-// wins) or the factor is 1. A stored factor that does not fit this screen (another monitor) gives
+// The factor for this start, or nullopt when the user's own QT_SCALE_FACTOR is set (the user's
+// word wins: Qt scales then) or the factor is 1. A stored factor that does not fit this screen (another monitor) gives
 // way to the largest that does; the stored choice itself stays as it is. screenAvailable is asked
 // only when the choice is 自动 or a factor above 1.
 std::optional<double> startupScale(const std::string& settingValue, bool environmentHasFactor,

@@ -26,6 +26,7 @@
 #include "settings/AppState.h"
 #include "ui/Hints.h"
 #include "ui/MainWindow.h"
+#include "ui/Scaling.h"
 #include "ui/templates/TemplateTreeEditor.h"
 #include "ui/UiHelpers.h"
 
@@ -87,7 +88,7 @@ TemplateWindow::TemplateWindow(MainWindow& main, QWidget* parent)
     for (const TemplatePageControls& pg : ui_.pages)
         for (QPlainTextEdit* e : {pg.description, pg.conclusion}) {
             QFont f = e->font();
-            f.setPointSize(main_.state().inputFontSize);
+            f.setPointSizeF(pointSize(main_.state().inputFontSize));
             e->setFont(f);
         }
 
@@ -306,7 +307,7 @@ void TemplateWindow::setInputFontSize(int points) {
     for (const TemplatePageControls& pg : ui_.pages)
         for (QPlainTextEdit* e : {pg.description, pg.conclusion}) {
             QFont f = e->font();
-            f.setPointSize(points);
+            f.setPointSizeF(pointSize(points));
             e->setFont(f);
         }
     applyInputFontSize(main_, points);
