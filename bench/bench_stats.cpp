@@ -3,11 +3,17 @@
 // and two crossings, with CPU time beside the wall time (a busy machine waits for a core). Target:
 // each <= 300 ms. Floors, measured in the same run on a connection of
 // their own: a plain sqlite3 GROUP BY of the same rows by a stored column, by the day, and the
-// organ names looked up in the impressions of the same rows (the sample's examinations were filed
-// without the organ page, so every one takes that path).
+// organ names looked up in the impressions of the same rows (the path of examinations filed without
+// the organ page).
 //
 // The database is made once with `uswsctl db sample` under /tmp/bench-stats/ (or $USWS_BENCH_DB) and
-// reused: delete it when done.
+// reused: delete it when done. The sample's later examinations have their organs and diseases
+// recorded, the earlier ones only their impression, so both ways of counting organs are measured.
+//
+// Each figure beside its floor in one run, alternating (the machine may be busy):
+//   bench_stats --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//               --benchmark_report_aggregates_only=true
+// CPU time beside wall time tells what a loaded machine adds by waiting for a core.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -113,15 +119,12 @@ BENCHMARK(BM_Floor_Sqlite3OrganNamesInImpression)->Unit(benchmark::kMillisecond)
 
 // --- the statistics, on the workstation's own (exclusive) connection ---
 
-records::RecordStore& store() {
-    static records::RecordStore s;
-    static const bool opened = ensureDb() && s.openExam(dbPath(), nullptr, records::RecordStore::Access::ReadOnly);
-    if (!opened) std::fprintf(stderr, "cannot open %s\n", dbPath().c_str());
-    return s;
-}
-
+// Each statistic opens the store for itself and closes it when done: the store holds the file
+// exclusively, and the floors, interleaved with the statistics in one run
+// (--benchmark_enable_random_interleaving), read it between them.
 void statistics(benchmark::State& state, records::StatsKey by, std::optional<records::StatsKey> then = std::nullopt) {
-    records::ExamDatabase* db = store().exam();
+    records::RecordStore store;
+    records::ExamDatabase* db = ensureDb() && store.openExam(dbPath(), nullptr, records::RecordStore::Access::ReadOnly) ? store.exam() : nullptr;
     if (!db) {
         state.SkipWithError("no database");
         return;

@@ -39,6 +39,7 @@
 #include "common/Text.h"
 #include "records/ExamDatabase.h"
 #include "records/PatientIndex.h"
+#include "records/ScratchTable.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsKeys.h"
 #include "templates/TemplateDefaults.h"
@@ -139,7 +140,7 @@ ExamWorkstation::StartResult ExamWorkstation::start() {
     applySettingsAtStart(state_, *window_);
     writeLauncherIfMissing();
     // The scratch table: created and current until a login opens "超声库"; nothing else uses it.
-    records::RecordEngine::create(state_.scratchTablePath);
+    records::createScratchTable(state_.scratchTablePath);
     window_->store().engine().open(state_.scratchTablePath, "临时库");
     controllers_ = attachControllers(*window_);
     if (options_.registerHotkey)

@@ -26,9 +26,15 @@ ReportPicture::ReportPicture() {
     setCanvasSizes(s.fullSize, s.half);
 }
 
+QImage& ReportPicture::canvas() const {
+    if (full_.size() != fullSize_) full_ = whiteCanvas(fullSize_);
+    return full_;
+}
+
 void ReportPicture::setCanvasSizes(QSize fullSize, QSize half) {
-    if (full_.size() == fullSize && half_ == half) return;
-    full_ = whiteCanvas(fullSize);
+    if (fullSize_ == fullSize && half_ == half) return;
+    fullSize_ = fullSize;
+    full_ = QImage();  // made again at the new size when drawn on or read
     half_ = half;
     // Images already placed are drawn again at the new size: what is filed and printed must
     // never be a blank canvas while the report shows pictures.
@@ -52,7 +58,7 @@ void ReportPicture::setStillAspect(double aspect) {
     if (count_ >= 3) redraw();
 }
 
-std::vector<QRect> ReportPicture::tiles() const { return reportTiles(count_, full_.size(), half_, stillAspect_); }
+std::vector<QRect> ReportPicture::tiles() const { return reportTiles(count_, fullSize_, half_, stillAspect_); }
 
 std::vector<ReportPicture::Placed> ReportPicture::images() const {
     if (count_ >= 3) return tiles_;
@@ -87,7 +93,7 @@ void ReportPicture::setImageCount(int n) {
 
 void ReportPicture::placeAt(const QByteArray& picture, QPoint p) {
     if (count_ < 3) {
-        place(picture, p.x() > full_.width() / 2);
+        place(picture, p.x() > fullSize_.width() / 2);
         return;
     }
     const int tile = tileAt(tiles(), p);
@@ -147,7 +153,7 @@ void ReportPicture::drawFitOverlay(QImage& canvas, const QByteArray& bytes, cons
 }
 
 void ReportPicture::drawTiles() {
-    if (full_.isNull()) return;
+    if (canvas().isNull()) return;
     full_.fill(Qt::white);
     const std::vector<QRect> rects = tiles();
     QPainter p(&full_);
@@ -184,17 +190,17 @@ void ReportPicture::drawFit(QImage& canvas, const DecodedImage& d) {
 
 void ReportPicture::drawSingle() {
     if (!currentOverlay_.empty()) {
-        drawFitOverlay(full_, current_, currentOverlay_);
+        drawFitOverlay(canvas(), current_, currentOverlay_);
         shown_ = full_;
         return;
     }
     const DecodedImage d = decodeBounded(current_);
-    drawFit(full_, d);
+    drawFit(canvas(), d);
     shown_ = d.ok() ? d.image : QImage();
 }
 
 void ReportPicture::drawPair() {
-    if (full_.isNull()) return;
+    if (canvas().isNull()) return;
     full_.fill(Qt::white);
     QImage half = whiteCanvas(half_);
     const QByteArray& left = layout_ == 0 ? previous_ : current_;
@@ -242,7 +248,7 @@ void ReportPicture::place(const QByteArray& picture, bool right) {
 void ReportPicture::removeAt(int x, int canvasWidth) {
     if (count_ >= 3) {
         // Only x is known: the tile of the first row under it.
-        const int fx = canvasWidth > 0 ? int(double(x) * full_.width() / canvasWidth) : x;
+        const int fx = canvasWidth > 0 ? int(double(x) * fullSize_.width() / canvasWidth) : x;
         removeTile(tileAt(tiles(), QPoint(fx, 0)));
         return;
     }
@@ -294,7 +300,7 @@ QByteArray ReportPicture::fullSizeBmp() const {
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
-    full_.save(&buf, "BMP");
+    canvas().save(&buf, "BMP");
     return bytes;
 }
 

@@ -20,7 +20,7 @@ public:
 
     // Sizes of the full-size canvas and of one half (recomputeSizes); placed images are redrawn.
     void setCanvasSizes(QSize fullSize, QSize half);
-    QSize fullSize() const { return full_.size(); }
+    QSize fullSize() const { return fullSize_; }
     QSize halfSize() const { return half_; }
 
     // Fills the canvas white and draws the picture centred with its aspect ratio kept. Bytes that do
@@ -74,7 +74,7 @@ public:
     bool isEmpty() const { return current_.isEmpty() && tiles_.empty(); }
 
     // The full-size canvas (white when empty).
-    const QImage& fullSizePicture() const { return full_; }
+    const QImage& fullSizePicture() const { return canvas(); }
     QByteArray fullSizeBmp() const;
     // What the visible canvas shows: the single image decoded, the composite, or a null image.
     const QImage& shown() const { return shown_; }
@@ -86,6 +86,9 @@ private:
     void drawSingle();
     void drawPair();
     void clearCanvases();
+    // The full-size canvas, made (white) on first use: a start, and a report without pictures, never
+    // pay for it.
+    QImage& canvas() const;
 
     QByteArray current_;
     QByteArray previous_;
@@ -94,7 +97,8 @@ private:
     double stillAspect_ = 4.0 / 3.0;
     std::vector<Placed> tiles_;  // three or four tiles: the images in tile order
     int layout_ = -1;
-    QImage full_;
+    QSize fullSize_;
+    mutable QImage full_;  // fullSize_ once made; null before
     QSize half_;
     QImage shown_;
 };

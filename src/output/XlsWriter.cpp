@@ -1,5 +1,7 @@
 #include "output/XlsWriter.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -220,12 +222,121 @@ void putCell(std::string& out, std::uint16_t row, std::uint16_t column, std::uin
     out.append(reinterpret_cast<const char*>(r), sizeof r);
 }
 
+// --- pictures: OfficeArt records, a drawing group in the globals holding every picture and one
+// drawing in each sheet that shows one ---
+
+// Sizes Excel gives cells at 96 dpi with the 12-point default font: 8 px a character of column width
+// (the default width is 8 characters), 19 px a row.
+constexpr double kCharPx = 8, kRowPx = 19;
+constexpr std::uint16_t kDefaultWidth = 8 * 256;
+
+// An OfficeArt record: version and instance, type and length, then its body.
+std::string art(unsigned version, unsigned instance, unsigned type, const std::string& body) {
+    std::string out;
+    put16(out, (version & 0xF) | (instance << 4));
+    put16(out, type);
+    put32(out, static_cast<std::uint32_t>(body.size()));
+    return out + body;
+}
+
+// Shape ids: drawing k (1-based) holds its group shape 1024k and the picture 1024k + 1.
+constexpr std::uint32_t groupShapeId(std::uint32_t k) { return 1024 * k; }
+
+// The drawing group (OfficeArtDggContainer): n drawings of two shapes each and the store of their
+// PNG pictures, picture k for drawing k.
+std::string drawingGroup(const std::vector<const std::string*>& pngs) {
+    const auto n = static_cast<std::uint32_t>(pngs.size());
+    std::string dgg;
+    put32(dgg, groupShapeId(n) + 2);  // the largest shape id used, plus one
+    put32(dgg, n + 1);                // id clusters, plus one
+    put32(dgg, 2 * n);                // shapes saved
+    put32(dgg, n);                    // drawings saved
+    for (std::uint32_t k = 1; k <= n; ++k) {
+        put32(dgg, k);  // the drawing
+        put32(dgg, 2);  // shape ids it uses
+    }
+    std::string store;
+    for (const std::string* png : pngs) {
+        const QByteArray digest = QCryptographicHash::hash(QByteArray::fromRawData(png->data(), qsizetype(png->size())), QCryptographicHash::Md4);
+        const std::string uid(digest.constData(), std::size_t(digest.size()));
+        const std::string blip = art(0, 0x6E0, 0xF01E, uid + '\xFF' + *png);  // a PNG with one id
+        std::string entry;
+        put8(entry, 6);  // PNG, for Windows
+        put8(entry, 6);  // and for the Macintosh
+        entry += uid;
+        put16(entry, 0xFF);
+        put32(entry, static_cast<std::uint32_t>(blip.size()));
+        put32(entry, 1);  // shapes using it
+        put32(entry, 0);  // kept here, not in a delay stream
+        put32(entry, 0);  // no name
+        store += art(2, 6, 0xF007, entry + blip);
+    }
+    return art(0xF, 0, 0xF000, art(0, 0, 0xF006, dgg) + art(0xF, n, 0xF001, store));
+}
+
+// The drawing of sheet picture k (OfficeArtDgContainer): the group shape and the picture frame
+// showing picture k of the store, anchored to the cells.
+template <class Picture>  // Workbook::Picture
+std::string drawing(std::uint32_t k, const Picture& p) {
+    std::string dg;
+    put32(dg, 2);                     // shapes
+    put32(dg, groupShapeId(k) + 1);  // the last shape id
+    std::string group;
+    put32(group, groupShapeId(k));
+    put32(group, 0x005);  // a group, the drawing's top one
+    std::string frame;
+    put32(frame, groupShapeId(k) + 1);
+    put32(frame, 0xA00);  // has an anchor and a shape type
+    std::string options;
+    put16(options, 0x4104);  // the picture, by its place in the store
+    put32(options, k);
+    std::string anchor;
+    put16(anchor, 0x0002);  // moves with the cells, keeps its size
+    for (std::uint16_t v : {p.firstColumn, p.firstColumnOffset, p.firstRow, p.firstRowOffset, p.lastColumn, p.lastColumnOffset,
+                            p.lastRow, p.lastRowOffset})
+        put16(anchor, v);
+    const std::string groupShape = art(0xF, 0, 0xF004, art(1, 0, 0xF009, std::string(16, '\0')) + art(2, 0, 0xF00A, group));
+    const std::string pictureShape = art(0xF, 0, 0xF004,
+                                         art(2, 75, 0xF00A, frame) + art(3, 1, 0xF00B, options) + art(0, 0, 0xF010, anchor) +
+                                             art(0, 0, 0xF011, {}));
+    return art(0xF, 0, 0xF002, art(0, k, 0xF008, dg) + art(0xF, 0, 0xF003, groupShape + pictureShape));
+}
+
+// The OBJ record that follows a picture's shape: a picture object of unspecified clipboard format.
+std::string pictureObject() {
+    std::string d;
+    put16(d, 0x0015);  // common data
+    put16(d, 0x0012);
+    put16(d, 0x0008);  // a picture
+    put16(d, 1);       // object id
+    put16(d, 0x6011);  // locked, printed, automatic fill and line
+    d.append(12, '\0');
+    put16(d, 0x0007);  // clipboard format
+    put16(d, 2);
+    put16(d, 0xFFFF);  // neither a metafile nor a bitmap: the PNG itself
+    put16(d, 0x0008);  // picture options
+    put16(d, 2);
+    put16(d, 0x0001);  // keeps its aspect ratio
+    put32(d, 0);       // end
+    return d;
+}
+
+// A record whose data may pass 8224 bytes, continued in CONTINUE records.
+void recordContinued(std::string& out, std::uint16_t id, const std::string& data) {
+    std::size_t at = 0;
+    do {
+        const std::size_t n = std::min(kMaxRecordData, data.size() - at);
+        record(out, at == 0 ? id : 0x003C, data.substr(at, n));
+        at += n;
+    } while (at < data.size());
+}
+
 }  // namespace
 
 int Workbook::addSheet(const std::string& name) {
     std::u16string n = utf16(name);
     if (n.size() > 31) n.resize(31);
-    sheets_.push_back({n, {}, {}});
+    sheets_.push_back({n, {}, {}, {}});
     return static_cast<int>(sheets_.size()) - 1;
 }
 
@@ -252,12 +363,39 @@ void Workbook::setColumnWidth(int sheet, int column, double characters) {
     sheets_[static_cast<std::size_t>(sheet)].widths.emplace_back(column, w);
 }
 
+void Workbook::setPicture(int sheet, int row, int column, int widthPx, int heightPx, std::string png) {
+    if (sheet < 0 || sheet >= sheetCount() || row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns || widthPx <= 0 ||
+        heightPx <= 0 || png.empty())
+        return;
+    Sheet& sh = sheets_[static_cast<std::size_t>(sheet)];
+    auto columnPx = [&](int c) {
+        std::uint16_t w = kDefaultWidth;
+        for (auto [col, width] : sh.widths)
+            if (col == c) w = width;  // the last width set counts
+        return std::max(1.0, w * kCharPx / 256);
+    };
+    Picture p;
+    p.firstColumn = static_cast<std::uint16_t>(column);
+    p.firstRow = static_cast<std::uint16_t>(row);
+    // The far corner: whole cells while the picture reaches past them, then the part of the last one.
+    double left = widthPx;
+    int c = column;
+    while (c + 1 < kMaxColumns && left >= columnPx(c)) left -= columnPx(c++);
+    p.lastColumn = static_cast<std::uint16_t>(c);
+    p.lastColumnOffset = static_cast<std::uint16_t>(std::min(1023.0, left / columnPx(c) * 1024));
+    const int rows = std::min(kMaxRows - 1 - row, static_cast<int>(heightPx / kRowPx));
+    p.lastRow = static_cast<std::uint16_t>(row + rows);
+    p.lastRowOffset = static_cast<std::uint16_t>(std::min(255.0, (heightPx - rows * kRowPx) / kRowPx * 256));
+    p.png = std::move(png);
+    sh.picture = std::move(p);
+}
+
 namespace {
 
 // One worksheet: its cells sorted by row then column, a repeated cell keeping its last text.
 template <class Cell>  // Workbook::Cell
 void putSheet(std::string& out, const std::vector<std::pair<int, std::uint16_t>>& unsortedWidths,
-              const std::deque<Cell>& unsortedCells, bool selected) {
+              const std::deque<Cell>& unsortedCells, bool selected, const std::string& drawingData = {}) {
     auto before = [](const Cell& a, const Cell& b) { return a.row != b.row ? a.row < b.row : a.column < b.column; };
     // Rows come in order as a rule; only cells set out of order need a sorted copy.
     std::deque<Cell> sortedCopy;
@@ -311,6 +449,10 @@ void putSheet(std::string& out, const std::vector<std::pair<int, std::uint16_t>>
         if (k + 1 < cells.size() && cells[k + 1].row == cells[k].row && cells[k + 1].column == cells[k].column)
             continue;
         putCell(out, cells[k].row, cells[k].column, cells[k].sst);
+    }
+    if (!drawingData.empty()) {  // the picture's shape, then its object
+        record(out, 0x00EC, drawingData);
+        record(out, 0x005D, pictureObject());
     }
     {
         std::string d;
@@ -373,6 +515,10 @@ void Workbook::writeStream(std::string& out) const {
         sheetPositionAt.push_back(out.size() + 4);
         record(out, 0x0085, d);
     }
+    std::vector<const std::string*> pictures;
+    for (const auto& sh : sheets_)
+        if (!sh.picture.png.empty()) pictures.push_back(&sh.picture.png);
+    if (!pictures.empty()) recordContinued(out, 0x00EB, drawingGroup(pictures));
     const std::size_t perBucket = std::max<std::size_t>(8, (strings_.size() + 127) / 128);
     const auto buckets = sharedStrings(out, streamStart, strings_, stringUses_, perBucket);
     {
@@ -386,10 +532,12 @@ void Workbook::writeStream(std::string& out) const {
         record(out, 0x00FF, d);
     }
     record(out, 0x000A, {});
+    std::uint32_t drawings = 0;
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
         const auto pos = static_cast<std::uint32_t>(out.size() - streamStart);
         for (int b = 0; b < 4; ++b) out[sheetPositionAt[i] + b] = static_cast<char>((pos >> (8 * b)) & 0xFF);
-        putSheet(out, sheets_[i].widths, sheets_[i].cells, i == 0);
+        const Picture& p = sheets_[i].picture;
+        putSheet(out, sheets_[i].widths, sheets_[i].cells, i == 0, p.png.empty() ? std::string() : drawing(++drawings, p));
     }
 }
 
@@ -398,7 +546,8 @@ std::size_t Workbook::fileSizeBound() const {
     std::size_t strings = 0;
     for (const auto* s : strings_) strings += 3 + 2 * s->size();
     stream += strings + (strings / 8000 + 1) * 5 + 1100;  // CONTINUE headers, EXTSST
-    for (const auto& sh : sheets_) stream += 80 + 256 + 16 * sh.widths.size() + 14 * sh.cells.size();
+    for (const auto& sh : sheets_)
+        stream += 80 + 256 + 16 * sh.widths.size() + 14 * sh.cells.size() + (sh.picture.png.empty() ? 0 : sh.picture.png.size() * 9 / 8 + 512);
     return kCompoundHeaderSize + stream + stream / 120 + 8192;  // the allocation table and directory
 }
 

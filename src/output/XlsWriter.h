@@ -1,6 +1,6 @@
 #pragma once
 // A small writer of Excel 97-2003 workbooks (.xls: BIFF8 records in a compound document) holding text
-// cells only. Strings go into the shared string table as UTF-16, so Chinese shows the same in
+// cells and, on a sheet, one PNG picture (an OfficeArt drawing, as Excel stores an inserted picture). Strings go into the shared string table as UTF-16, so Chinese shows the same in
 // Excel, WPS and LibreOffice whatever the reader's code page.
 #include <cstdint>
 #include <deque>
@@ -28,6 +28,12 @@ public:
     // Column width in characters of the default font (0 keeps the default width).
     void setColumnWidth(int sheet, int column, double characters);
 
+    // A PNG picture of widthPx x heightPx (at 96 dpi) with its top-left corner at the top-left of cell
+    // (row, column). Its other corner is found from the column widths set before this call and the
+    // default row height. One picture a sheet: a second call replaces the first. Ignored outside the
+    // sheet or when png is empty.
+    void setPicture(int sheet, int row, int column, int widthPx, int heightPx, std::string png);
+
     // The BIFF8 "Workbook" stream and the whole .xls file.
     std::string workbookStream() const;
     std::string fileBytes() const;
@@ -38,10 +44,18 @@ private:
         std::uint16_t column;
         std::uint32_t sst;
     };
+    // Where a picture lies: its corners as cell and offset in it (1/1024 of the column's width,
+    // 1/256 of the row's height), and its PNG bytes.
+    struct Picture {
+        std::uint16_t firstColumn = 0, firstColumnOffset = 0, firstRow = 0, firstRowOffset = 0;
+        std::uint16_t lastColumn = 0, lastColumnOffset = 0, lastRow = 0, lastRowOffset = 0;
+        std::string png;
+    };
     struct Sheet {
         std::u16string name;
         std::deque<Cell> cells;  // grows without moving what it holds: an export's cells are many
         std::vector<std::pair<int, std::uint16_t>> widths;  // column, width in 1/256 character
+        Picture picture;  // none while png is empty
     };
     std::uint32_t intern(const std::string& utf8);
     // Appends the workbook stream to out (stream positions count from where it begins).

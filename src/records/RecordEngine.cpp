@@ -15,6 +15,7 @@
 #include "common/AtomicFile.h"
 #include "common/Text.h"
 #include "records/PatientIndex.h"
+#include "records/ScratchTable.h"
 #include "records/SearchIndex.h"
 #include "records/SqlHelpers.h"
 
@@ -105,15 +106,15 @@ void removeWithCompanions(const std::string& path) {
     std::remove((path + "-shm").c_str());
 }
 
-// Renames tmp over path and makes the rename durable.
-bool publish(const std::string& tmp, const std::string& path) {
-    fsyncFile(tmp);
+// Renames tmp over path and makes the rename durable (unless the file is a scratch one).
+bool publish(const std::string& tmp, const std::string& path, bool durable = true) {
+    if (durable) fsyncFile(tmp);
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
         removeWithCompanions(tmp);
         return false;
     }
     std::remove((path + "-journal").c_str());  // a stale journal must never be replayed into the new file
-    (void)syncFolderOf(path);
+    if (durable) (void)syncFolderOf(path);
     return true;
 }
 
@@ -689,14 +690,26 @@ bool Table::transaction(const std::function<bool()>& fn) {
 
 RecordEngine::~RecordEngine() { closeAll(); }
 
-bool RecordEngine::create(const std::string& path, const Schema& schema) {
+namespace {
+bool createFile(const std::string& path, const Schema& schema, bool durable);
+}  // namespace
+
+bool RecordEngine::create(const std::string& path, const Schema& schema) { return createFile(path, schema, true); }
+
+// The scratch table lives for one run and is removed at exit: after a crash it is made again, so
+// its creation need not wait for the disk (six syncs, a good part of a start).
+bool createScratchTable(const std::string& path) { return createFile(path, examSchema(), false); }
+
+namespace {
+
+bool createFile(const std::string& path, const Schema& schema, bool durable) {
     if (path.empty()) return false;
     std::string tmp = freshSibling(path, ".new-");
     if (tmp.empty()) return false;
     sqlite3* db = nullptr;
     bool ok = sqlite3_open_v2(tmp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     if (ok) registerSearchFunctions(db);
-    ok = ok && exec(db, "PRAGMA synchronous=FULL") && exec(db, "BEGIN");
+    ok = ok && exec(db, durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF") && exec(db, "BEGIN");
     ok = ok && exec(db, createTableSql(schema).c_str());
     bool hasIndex = false, hasParent = false;
     for (const auto& f : schema) {
@@ -720,8 +733,10 @@ bool RecordEngine::create(const std::string& path, const Schema& schema) {
         removeWithCompanions(tmp);
         return false;
     }
-    return publish(tmp, path);
+    return publish(tmp, path, durable);
 }
+
+}  // namespace
 
 OpenError RecordEngine::inspect(const std::string& path) { return inspect(path, nullptr); }
 

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 
 #include "records/Filing.h"
+#include "records/ExamDiseases.h"
 
 namespace usws::records {
 namespace {
@@ -94,6 +96,43 @@ const std::vector<Finding>& findingsTable() {
          11 * kMonth, 8, false, {"儿科"}},
     };
     return t;
+}
+
+// The organ boxes ticked and the diseases chosen on the organ page for each impression of the table
+// above (an empty disease: ticked and found normal); the hip and the infant brain have no box.
+struct Ticked {
+    const char* organ;
+    const char* disease;
+};
+const std::vector<Ticked>& tickedFor(const std::string& impression) {
+    static const std::map<std::string, std::vector<Ticked>> t = {
+        {"肝胆未见明显异常", {{"肝脏", ""}, {"胆囊", ""}}},
+        {"脂肪肝（轻度）", {{"肝脏", "脂肪肝"}}},
+        {"胆囊结石", {{"胆囊", "胆囊结石"}}},
+        {"胆囊息肉样病变", {{"胆囊", "胆囊息肉"}}},
+        {"双肾未见明显异常", {{"右肾", ""}, {"左肾", ""}}},
+        {"右肾结石", {{"右肾", "右肾结石"}, {"左肾", ""}}},
+        {"左肾囊肿", {{"左肾", "左肾囊肿"}, {"右肾", ""}}},
+        {"甲状腺左叶结节（TI-RADS 3类）", {{"甲状腺", "结节性甲状腺肿"}}},
+        {"甲状腺未见明显异常", {{"甲状腺", ""}}},
+        {"双侧乳腺增生", {{"右乳房", "右乳腺小叶增生"}, {"左乳房", "左乳腺小叶增生"}}},
+        {"右乳结节（BI-RADS 3类）", {{"右乳房", "右乳腺增生结节"}, {"左乳房", ""}}},
+        {"子宫及双附件未见明显异常", {{"子宫", ""}, {"右附件", ""}, {"左附件", ""}}},
+        {"子宫肌瘤", {{"子宫", "肌壁间肌瘤"}}},
+        {"左侧卵巢囊肿", {{"左附件", "卵泡囊肿"}}},
+        {"宫内早孕（约7周）", {{"早孕", ""}}},
+        {"宫内妊娠，单活胎（约22周）", {{"中晚孕", ""}}},
+        {"绝经后子宫", {{"子宫", ""}}},
+        {"前列腺未见明显异常", {{"前列腺", ""}}},
+        {"前列腺增生伴钙化", {{"前列腺", "前列腺增生"}, {"前列腺", "前列腺钙化灶"}}},
+        {"右侧睾丸鞘膜积液", {{"右睾丸", "睾丸鞘膜积液"}}},
+        {"左侧颈动脉斑块形成", {{"颈部血管", "左颈总动脉斑块"}}},
+        {"心脏结构及功能未见明显异常", {{"心脏", ""}}},
+        {"肠系膜淋巴结肿大", {{"肠", "系膜淋巴结肿大"}}},
+    };
+    static const std::vector<Ticked> none;
+    const auto it = t.find(impression);
+    return it == t.end() ? none : it->second;
 }
 
 struct SamplePatient {
@@ -360,7 +399,15 @@ int fillSample(ExamDatabase& db, const SampleOptions& o, const std::function<voi
             r.referrer = pick(kReferrers);
             r.examiner = pick(kExaminers);
             r.picture = pictures[std::size_t(filed) % pictures.size()];
-            if (records::fileExamination(db, r)->examination < 0) return false;
+            const int index = records::fileExamination(db, r)->examination;
+            if (index < 0) return false;
+            if (r.time.date().year() >= o.firstYear + o.organPageAfter) {
+                std::vector<ExamDisease> ticked;
+                for (const Finding* g : {&f, second < table.size() ? &table[second] : nullptr})
+                    if (g)
+                        for (const Ticked& t : tickedFor(g->impression)) ticked.push_back({t.organ, t.disease});
+                if (!recordExamDiseases(db, index, ticked)) return false;
+            }
             ++filed;
             if (progress && filed % 10000 == 0) progress(filed);
         }

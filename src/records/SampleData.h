@@ -3,7 +3,8 @@
 // characters), doctors, departments, texts and report pictures, spread over years and months.
 // The examinations are coherent: organs and diseases fit the patient's sex and age, the address field
 // holds a value of its caption's kind, and about a quarter of the patients come back 2 to 20 times over
-// the years under the same name, sex, 门诊号/住院号 and an age that grows with the dates.
+// the years under the same name, sex, 门诊号/住院号 and an age that grows with the dates. The later
+// examinations keep the organs and diseases ticked for them, as filed with the organ page.
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ struct SampleOptions {
     int firstYear = 2016;  // examinations are spread from 1 January of this year
     int years = 10;        // over this many years, in date order
     int pictures = 16;     // distinct report pictures cycled through
+    // The organ page records the organs and diseases ticked (records/ExamDiseases) for examinations
+    // from this many years after the first on; the earlier ones were filed without it, as in a
+    // clinic that has used the program for years.
+    int organPageAfter = 5;
 };
 
 // Appends the examinations (filed as the workstation files them) in one transaction.

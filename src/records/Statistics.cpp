@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <map>
 #include <unordered_map>
 
@@ -115,36 +116,60 @@ void positiveFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
     sqlite3_result_int(ctx, text && !isNormalImpression(std::string_view(text, std::size_t(n))) ? 1 : 0);
 }
 
-// The organ names of a query, parsed once per statement: the names, and the first character of each
-// (a UTF-8 character's bytes) to find where one may begin.
+// The organ names of a query, parsed once per statement: the names, their first characters (a
+// UTF-8 character's bytes) with the names beginning with each, and a bit per code point below
+// U+10000 that begins a name, so that most characters of a text are passed over with one lookup.
 struct OrganNames {
     std::vector<std::string> names;
     std::vector<std::pair<std::string, std::vector<int>>> byFirst;  // first character -> names
+    std::vector<std::uint64_t> begins = std::vector<std::uint64_t>(65536 / 64);
 };
 
 std::size_t charLength(unsigned char c) { return c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1; }
+
+// The code point of the character at s, of which `left` bytes are there (a filter's key only: 0xFFFF
+// for 4-byte characters and for one cut short).
+unsigned codePoint(const char* s, std::size_t left) {
+    const auto b = [&](std::size_t i) { return unsigned(static_cast<unsigned char>(s[i])); };
+    const std::size_t len = charLength(static_cast<unsigned char>(s[0]));
+    if (left < len) return 0xFFFF;
+    switch (len) {
+    case 1: return b(0);
+    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default: return 0xFFFF;
+    }
+}
+
+OrganNames* parseOrganNames(std::string_view rest) {
+    auto* names = new OrganNames;
+    names->begins[0xFFFF / 64] |= 1ULL << (0xFFFF % 64);  // 4-byte characters are always looked at
+    while (!rest.empty() && names->names.size() < 63) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        if (end > 0) {
+            const std::string name(rest.substr(0, end));
+            const std::size_t len = std::min(charLength(static_cast<unsigned char>(name[0])), name.size());
+            const std::string first = name.substr(0, len);
+            auto it = std::find_if(names->byFirst.begin(), names->byFirst.end(), [&](const auto& e) { return e.first == first; });
+            if (it == names->byFirst.end()) it = names->byFirst.insert(names->byFirst.end(), {first, {}});
+            it->second.push_back(int(names->names.size()));
+            names->names.push_back(name);
+            const unsigned cp = codePoint(name.data(), name.size());
+            names->begins[cp / 64] |= 1ULL << (cp % 64);
+        }
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return names;
+}
 
 // usws_organs(text, names): a bit for each name (one a line, at most 63) found in the text. One pass
 // over the text's characters, looking up the names that begin with each.
 void organsFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
     auto* names = static_cast<OrganNames*>(sqlite3_get_auxdata(ctx, 1));
     if (!names) {
-        names = new OrganNames;
         const auto* list = reinterpret_cast<const char*>(sqlite3_value_text(v[1]));
-        std::string_view rest = list ? std::string_view(list, std::size_t(sqlite3_value_bytes(v[1]))) : std::string_view();
-        while (!rest.empty() && names->names.size() < 63) {
-            const std::size_t end = std::min(rest.find('\n'), rest.size());
-            if (end > 0) {
-                const std::string name(rest.substr(0, end));
-                const std::string first = name.substr(0, charLength(static_cast<unsigned char>(name[0])));
-                auto it = std::find_if(names->byFirst.begin(), names->byFirst.end(), [&](const auto& e) { return e.first == first; });
-                if (it == names->byFirst.end()) it = names->byFirst.insert(names->byFirst.end(), {first, {}});
-                it->second.push_back(int(names->names.size()));
-                names->names.push_back(name);
-            }
-            rest.remove_prefix(std::min(end + 1, rest.size()));
-        }
-        sqlite3_set_auxdata(ctx, 1, names, [](void* p) { delete static_cast<OrganNames*>(p); });
+        sqlite3_set_auxdata(ctx, 1, parseOrganNames(list ? std::string_view(list, std::size_t(sqlite3_value_bytes(v[1]))) : std::string_view()),
+                            [](void* p) { delete static_cast<OrganNames*>(p); });
         names = static_cast<OrganNames*>(sqlite3_get_auxdata(ctx, 1));
         if (!names) {
             sqlite3_result_error_nomem(ctx);
@@ -155,12 +180,15 @@ void organsFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
     const std::string_view t = text ? std::string_view(text, std::size_t(sqlite3_value_bytes(v[0]))) : std::string_view();
     long long mask = 0;
     for (std::size_t i = 0; i < t.size();) {
-        const std::size_t len = charLength(static_cast<unsigned char>(t[i]));
-        const std::string_view ch = t.substr(i, len);
-        for (const auto& [first, which] : names->byFirst) {
-            if (first != ch) continue;
-            for (int n : which)
-                if (t.substr(i, names->names[std::size_t(n)].size()) == names->names[std::size_t(n)]) mask |= 1LL << n;
+        const std::size_t len = std::min(charLength(static_cast<unsigned char>(t[i])), t.size() - i);
+        const unsigned cp = codePoint(t.data() + i, t.size() - i);
+        if (names->begins[cp / 64] & (1ULL << (cp % 64))) {
+            const std::string_view ch = t.substr(i, len);
+            for (const auto& [first, which] : names->byFirst) {
+                if (first != ch) continue;
+                for (int n : which)
+                    if (t.substr(i, names->names[std::size_t(n)].size()) == names->names[std::size_t(n)]) mask |= 1LL << n;
+            }
         }
         i += len;
     }
@@ -261,50 +289,63 @@ bool isTimeKey(StatsKey key) { return key == StatsKey::Day || key == StatsKey::M
 bool isWholeKey(StatsKey key) { return !isSetKey(key); }
 std::span<const char* const> ageBands() { return kAgeBands; }
 
-bool isNormalImpression(std::string_view text) {
-    // Statements end at a line break, "。", "；", "，" or an opening bracket (items numbered "（2）");
-    // a leading item number ("1、", "2.") and advice ("建议…", "请结合临床") say nothing about the finding.
-    std::size_t i = 0;
-    while (i <= text.size()) {
-        std::size_t end = text.size();
-        std::size_t sepLen = 0;
-        for (std::string_view sep : {std::string_view("\n"), std::string_view("\r"), std::string_view("。"),
-                                     std::string_view("；"), std::string_view(";"), std::string_view("，"),
-                                     std::string_view(","), std::string_view("（"), std::string_view("(")}) {
-            const std::size_t at = text.find(sep, i);
-            if (at != std::string_view::npos && at < end) {
-                end = at;
-                sepLen = sep.size();
-            }
-        }
-        std::string_view s = text.substr(i, end - i);
-        // Drop spaces, digits and the numbering marks in front.
-        for (bool more = true; more && !s.empty();) {
-            more = false;
-            for (std::string_view lead : {std::string_view(" "), std::string_view("\t"), std::string_view("　"),
-                                          std::string_view("、"), std::string_view("."), std::string_view("．"),
-                                          std::string_view("("), std::string_view(")"), std::string_view("（"),
-                                          std::string_view("）"), std::string_view("，"), std::string_view(",")}) {
-                if (s.substr(0, lead.size()) == lead) {
-                    s.remove_prefix(lead.size());
-                    more = true;
-                }
-            }
-            if (!s.empty() && s[0] >= '0' && s[0] <= '9') {
-                s.remove_prefix(1);
-                more = true;
-            }
-        }
-        const bool advice = s.substr(0, 6) == "建议" || s.substr(0, 15) == "请结合临床";
-        if (!s.empty() && !advice) {
-            bool normal = false;
-            for (std::string_view p : kNormalPhrases) normal = normal || s.find(p) != std::string_view::npos;
-            if (!normal) return false;
-        }
-        if (end == text.size()) break;
-        i = end + sepLen;
+namespace {
+
+// Where a statement ends at byte p of t: the length of the separator starting there, or 0. Statements
+// end at a line break, "。", "；", "，" or an opening bracket (items numbered "（2）").
+std::size_t separatorAt(std::string_view t, std::size_t p) {
+    switch (static_cast<unsigned char>(t[p])) {
+    case '\n': case '\r': case ';': case ',': case '(': return 1;
+    case 0xE3: return t.substr(p, 3) == "。" ? 3 : 0;
+    case 0xEF: {
+        const std::string_view c = t.substr(p, 3);
+        return c == "；" || c == "，" || c == "（" ? 3 : 0;
     }
-    return true;
+    default: return 0;
+    }
+}
+
+// The length of a numbering mark, space or digit in front of a statement, or 0.
+std::size_t leadAt(std::string_view s) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    if (c == ' ' || c == '\t' || c == '.' || c == '(' || c == ')' || c == ',' || (c >= '0' && c <= '9')) return 1;
+    if (c != 0xE3 && c != 0xEF) return 0;
+    const std::string_view m = s.substr(0, 3);
+    for (std::string_view lead : {std::string_view("　"), std::string_view("、"), std::string_view("．"),
+                                  std::string_view("（"), std::string_view("）"), std::string_view("，")})
+        if (m == lead) return 3;
+    return 0;
+}
+
+bool normalStatement(std::string_view s) {
+    while (!s.empty()) {
+        const std::size_t n = leadAt(s);
+        if (!n) break;
+        s.remove_prefix(n);
+    }
+    // Advice ("建议…", "请结合临床") says nothing about the finding.
+    if (s.empty() || s.substr(0, 6) == "建议" || s.substr(0, 15) == "请结合临床") return true;
+    for (std::string_view p : kNormalPhrases)
+        if (s.find(p) != std::string_view::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+bool isNormalImpression(std::string_view text) {
+    // One pass: it runs on every examination of a statistic's range.
+    std::size_t begin = 0;
+    for (std::size_t p = 0; p < text.size();) {
+        const std::size_t sep = separatorAt(text, p);
+        if (!sep) {
+            ++p;
+            continue;
+        }
+        if (!normalStatement(text.substr(begin, p - begin))) return false;
+        p += sep;
+        begin = p;
+    }
+    return normalStatement(text.substr(begin));
 }
 
 StatsResult computeStatistics(sqlite3* db, const StatsQuery& qy) {
@@ -328,19 +369,21 @@ StatsResult computeStatistics(sqlite3* db, const StatsQuery& qy) {
         sql = "SELECT " + scalarExpr(qy.by) + (cross ? ", " + scalarExpr(*qy.then) : std::string(", ''")) +
               ", count(*), coalesce(sum(usws_positive(r.\"诊断\")),0) FROM records r WHERE " + kRange + (cross ? " GROUP BY 1,2" : " GROUP BY 1");
     } else if (organPlain) {
-        // Organs with at most a plain second key: the older examinations are grouped by the set of
-        // organs their impression names (few distinct sets), spread over the organs here.
+        // Organs with at most a plain second key, in one pass over the range's rows: the older
+        // examinations are grouped by the set of organs their impression names (few distinct sets),
+        // spread over the organs here; those with recorded organs (set -1 here) are counted again by
+        // their recorded organs. Every examination is in exactly one row of the first part, which
+        // gives the total.
         const std::optional<StatsKey> other = qy.by == StatsKey::Organ ? qy.then : std::optional<StatsKey>(qy.by);
-        std::vector<StatsKey> keys;
-        if (other) keys.push_back(*other);
-        const std::string k = other ? "r.k_" + std::to_string(int(*other)) : std::string("''");
+        const std::string k = other ? scalarExpr(*other) : std::string("''");
         const std::string D = q(kDiseaseTable);
-        sql = withClause(keys, haveTable, organs, true) + " SELECT 0, r.m, " + k + ", count(*), sum(r.pos) FROM rng r" +
-              (haveTable ? " WHERE NOT EXISTS (SELECT 1 FROM " + D + " x WHERE x.exam=r.id)" : std::string()) + " GROUP BY 2,3";
+        const std::string mask = "usws_organs(r.\"诊断\", ?" + std::to_string(organListParam(organs)) + ")";
+        sql = "SELECT 0, " + (haveTable ? "CASE WHEN EXISTS (SELECT 1 FROM " + D + " x WHERE x.exam=r.rowid) THEN -1 ELSE " + mask + " END" : mask) +
+              ", " + k + ", count(*), coalesce(sum(usws_positive(r.\"诊断\")),0) FROM records r WHERE " + kRange + " GROUP BY 2,3";
         if (haveTable)
             sql += " UNION ALL SELECT 1, g, k, count(*), sum(pos) FROM (SELECT DISTINCT d.exam, d.organ AS g, " + k +
-                   " AS k, r.pos AS pos FROM rng r JOIN " + D + " d ON d.exam=r.id) GROUP BY 2,3";
-        sql += " UNION ALL SELECT 2, NULL, NULL, count(*), coalesce(sum(pos),0) FROM rng";
+                   " AS k, usws_positive(r.\"诊断\") AS pos FROM records r JOIN " + D + " d ON d.exam=r.rowid WHERE " + kRange +
+                   ") GROUP BY 2,3";
     } else {
         // The range's rows are read once into rng; a last row with NULL groups carries its total.
         std::vector<StatsKey> keys{qy.by};
@@ -363,19 +406,18 @@ StatsResult computeStatistics(sqlite3* db, const StatsQuery& qy) {
             c.first += n;
             c.second += pos;
         };
+        haveTotal = true;
         while ((rc = s.step()) == SQLITE_ROW) {
-            const long long tag = s.integer(0);
-            if (tag == 2) {
-                res.total = s.integer(3);
-                res.totalPositive = s.integer(4);
-                haveTotal = true;
-            } else if (tag == 1) {
+            if (s.integer(0) == 1) {
                 add(s.text(1), s.text(2), s.integer(3), s.integer(4));
-            } else {
-                const long long m = s.integer(1);
-                for (std::size_t b = 0; b < qy.organs.size() && b < 63; ++b)
-                    if (m & (1LL << b)) add(qy.organs[b], s.text(2), s.integer(3), s.integer(4));
+                continue;
             }
+            res.total += s.integer(3);
+            res.totalPositive += s.integer(4);
+            const long long m = s.integer(1);
+            if (m < 0) continue;
+            for (std::size_t b = 0; b < qy.organs.size() && b < 63; ++b)
+                if (m & (1LL << b)) add(qy.organs[b], s.text(2), s.integer(3), s.integer(4));
         }
         for (const auto& [g, c] : cells) rows.push_back({g.first, g.second, c.first, c.second});
     } else while ((rc = s.step()) == SQLITE_ROW) {

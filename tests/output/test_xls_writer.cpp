@@ -2,7 +2,11 @@
 // split over CONTINUE records, files large enough for DIFAT sectors, several sheets.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCryptographicHash>
+#include <QImage>
+
+#include <random>
 
 #include <functional>
 #include <string>
@@ -194,6 +198,143 @@ TEST(XlsWriterBytes, WorkbooksKeepTheirBytes) {
                       .toStdString(),
                   c.sha256);
     }
+}
+
+// --- a picture on a sheet, read back record by record ---
+
+struct BiffRecord {
+    unsigned id;
+    std::string data;
+};
+std::vector<BiffRecord> biffRecords(const std::string& stream) {
+    std::vector<BiffRecord> out;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        const unsigned id = std::uint8_t(stream[at]) | std::uint8_t(stream[at + 1]) << 8;
+        const std::size_t n = std::uint8_t(stream[at + 2]) | std::uint8_t(stream[at + 3]) << 8;
+        out.push_back({id, stream.substr(at + 4, n)});
+        at += 4 + n;
+    }
+    return out;
+}
+unsigned le(const std::string& s, std::size_t at, int bytes) {
+    unsigned v = 0;
+    for (int b = bytes - 1; b >= 0; --b) v = v << 8 | std::uint8_t(s.at(at + std::size_t(b)));
+    return v;
+}
+// An OfficeArt record inside s at `at`: instance, type and body.
+struct Art {
+    unsigned instance = 0, type = 0;
+    std::string body;
+};
+std::vector<Art> artChildren(const std::string& s) {
+    std::vector<Art> out;
+    for (std::size_t at = 0; at + 8 <= s.size();) {
+        const unsigned len = le(s, at + 4, 4);
+        EXPECT_LE(at + 8 + len, s.size()) << "a record runs past its container";
+        out.push_back({le(s, at, 2) >> 4, le(s, at + 2, 2), s.substr(at + 8, len)});
+        at += 8 + len;
+    }
+    return out;
+}
+const Art* child(const std::vector<Art>& v, unsigned type) {
+    for (const Art& a : v)
+        if (a.type == type) return &a;
+    return nullptr;
+}
+
+TEST_F(XlsWriterTest, PictureIsStoredAsAnOfficeArtDrawingOfItsSheet) {
+    // A PNG larger than one record (noise does not compress).
+    QImage image(160, 120, QImage::Format_RGB32);
+    std::mt19937 rng(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, rng() & 0xFFFFFF);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(image.save(&buffer, "PNG"));
+    const std::string png(bytes.constData(), std::size_t(bytes.size()));
+    ASSERT_GT(png.size(), 20000u);
+
+    Workbook wb;
+    const int plain = wb.addSheet("表");
+    const int withPicture = wb.addSheet("图");
+    wb.setText(plain, 0, 0, "甲");
+    wb.setText(withPicture, 0, 0, "乙");
+    wb.setColumnWidth(withPicture, 1, 10);  // 80 px; the others 64 px
+    wb.setPicture(withPicture, 2, 1, 300, 100, png);
+
+    // The cells still read back in an independent reader.
+    auto back = roundTrip(wb);
+    ASSERT_EQ(back.sheets.size(), 2u);
+    EXPECT_EQ(back.sheets[0].cells[0][0], "甲");
+    EXPECT_EQ(back.sheets[1].cells[0][0], "乙");
+
+    const auto records = biffRecords(wb.workbookStream());
+    for (const auto& r : records) EXPECT_LE(r.data.size(), 8224u) << std::hex << r.id;
+    // The drawing group: in the globals, continued over CONTINUE records, holding the PNG itself.
+    std::string group;
+    std::size_t i = 0;
+    while (i < records.size() && records[i].id != 0x00EB) ++i;
+    ASSERT_LT(i, records.size());
+    for (group = records[i++].data; i < records.size() && records[i].id == 0x003C; ++i) group += records[i].data;
+    const auto top = artChildren(group);
+    ASSERT_EQ(top.size(), 1u);
+    ASSERT_EQ(top[0].type, 0xF000u);
+    const auto dgg = artChildren(top[0].body);
+    ASSERT_NE(child(dgg, 0xF006), nullptr);
+    const Art* store = child(dgg, 0xF001);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->instance, 1u);
+    const auto entries = artChildren(store->body);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].type, 0xF007u);
+    EXPECT_EQ(entries[0].instance, 6u);  // PNG
+    const auto blip = artChildren(entries[0].body.substr(36));
+    ASSERT_EQ(blip.size(), 1u);
+    EXPECT_EQ(blip[0].type, 0xF01Eu);
+    EXPECT_EQ(blip[0].body.substr(17), png);
+    EXPECT_EQ(entries[0].body.substr(2, 16), blip[0].body.substr(0, 16));  // one id for both
+
+    // Each sheet's records from its BOF: only the second has a drawing, followed by a picture object.
+    std::vector<std::vector<BiffRecord>> sheets;
+    for (const auto& r : records) {
+        if (r.id == 0x0809 && le(r.data, 2, 2) == 0x0010) sheets.emplace_back();
+        if (!sheets.empty()) sheets.back().push_back(r);
+    }
+    ASSERT_EQ(sheets.size(), 2u);
+    auto find = [](const std::vector<BiffRecord>& v, unsigned id) {
+        for (std::size_t k = 0; k < v.size(); ++k)
+            if (v[k].id == id) return int(k);
+        return -1;
+    };
+    EXPECT_EQ(find(sheets[0], 0x00EC), -1);
+    const int at = find(sheets[1], 0x00EC);
+    ASSERT_GE(at, 0);
+    ASSERT_LT(std::size_t(at + 1), sheets[1].size());
+    EXPECT_EQ(sheets[1][std::size_t(at + 1)].id, 0x005Du);
+    EXPECT_EQ(le(sheets[1][std::size_t(at + 1)].data, 4, 2), 8u);  // a picture object
+    EXPECT_LT(at, find(sheets[1], 0x023E));                       // before the window settings
+    const auto dg = artChildren(sheets[1][std::size_t(at)].data);
+    ASSERT_EQ(dg.size(), 1u);
+    ASSERT_EQ(dg[0].type, 0xF002u);
+    const auto drawingParts = artChildren(dg[0].body);
+    const Art* shapes = child(drawingParts, 0xF003);
+    ASSERT_NE(shapes, nullptr);
+    const auto containers = artChildren(shapes->body);
+    ASSERT_EQ(containers.size(), 2u);
+    const auto frame = artChildren(containers[1].body);
+    const Art* options = child(frame, 0xF00B);
+    const Art* anchor = child(frame, 0xF010);
+    ASSERT_NE(options, nullptr);
+    ASSERT_NE(anchor, nullptr);
+    EXPECT_EQ(le(options->body, 0, 2), 0x4104u);  // the picture, by its place in the store
+    EXPECT_EQ(le(options->body, 2, 4), 1u);
+    // 300 px from column 1: 80 + 64 + 64 px, then 92 px, which passes column 4 (64 px) by 28 px:
+    // the corner is in column 5 at 28/64. 100 px from row 2: five rows of 19 px and 5/19 of the next.
+    const std::vector<unsigned> corners{1, 0, 2, 0, 5, 28 * 1024 / 64, 7, 5 * 256 / 19};
+    std::vector<unsigned> got;
+    for (int k = 0; k < 8; ++k) got.push_back(le(anchor->body, 2 + 2 * std::size_t(k), 2));
+    EXPECT_EQ(got, corners);
 }
 
 }  // namespace

@@ -7,7 +7,11 @@
 #include <regex>
 
 #include "RecordsTestUtil.h"
+#include "records/ExamDiseases.h"
 #include "records/SampleData.h"
+#include "records/SqlHelpers.h"
+#include "records/Statistics.h"
+#include "report/OrganCatalogue.h"
 
 using namespace usws;
 using namespace usws::records;
@@ -151,6 +155,57 @@ TEST_F(SampleDataTest, PicturesAreLikeARealFilingsReportPicture) {
     for (unsigned seed = 0; seed < 16; ++seed) total += sampleReportPicture(seed).size();
     EXPECT_GT(total / 16, 25000u);
     EXPECT_LT(total / 16, 36000u);
+}
+
+TEST_F(SampleDataTest, LaterExaminationsKeepTheOrgansAndDiseasesTicked) {
+    // Spread over 2016..2025, the organ page is used from 2021 on.
+    sample(1500, 5);
+    sqlite3* h = db().table().handle();
+    struct Exam {
+        std::string time, impression;
+        std::vector<std::pair<std::string, std::string>> ticked;
+    };
+    std::map<long long, Exam> exams;
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(h, "SELECT rowid, \"时间\", \"诊断\" FROM records WHERE \"图片索引\"<4", -1, &st, nullptr), SQLITE_OK);
+    while (sqlite3_step(st) == SQLITE_ROW) exams[sqlite3_column_int64(st, 0)] = {sql::text(st, 1), sql::text(st, 2), {}};
+    sqlite3_finalize(st);
+    const std::string rowsSql = std::string("SELECT exam, organ, disease FROM \"") + kDiseaseTable + "\"";
+    ASSERT_EQ(sqlite3_prepare_v2(h, rowsSql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        auto it = exams.find(sqlite3_column_int64(st, 0));
+        ASSERT_NE(it, exams.end());
+        it->second.ticked.emplace_back(sql::text(st, 1), sql::text(st, 2));
+    }
+    sqlite3_finalize(st);
+
+    int later = 0, laterTicked = 0;
+    for (const auto& [rowid, e] : exams) {
+        if (e.time < "2021") {
+            EXPECT_TRUE(e.ticked.empty()) << e.time << " " << e.impression;
+            continue;
+        }
+        ++later;
+        laterTicked += !e.ticked.empty();
+        bool fattyLiver = false;
+        for (const auto& [organ, disease] : e.ticked) {
+            // A box of the organ page, and a disease of that box's own list.
+            const report::OrganEntry* box = report::organByCaption(organ);
+            ASSERT_NE(box, nullptr) << organ;
+            if (!disease.empty()) {
+                EXPECT_NE(std::find(box->diseases.begin(), box->diseases.end(), disease), box->diseases.end()) << organ << " " << disease;
+            }
+            fattyLiver = fattyLiver || (organ == "肝脏" && disease == "脂肪肝");
+        }
+        EXPECT_EQ(fattyLiver, has(e.impression, "脂肪肝")) << e.impression;
+        // An impression that found nothing anywhere ticks its boxes without a disease.
+        if (isNormalImpression(e.impression)) {
+            for (const auto& t : e.ticked) EXPECT_EQ(t.second, "") << e.impression;
+        }
+    }
+    // Only the hip and the infant brain, which have no box, are left without.
+    EXPECT_GT(later, 500);
+    EXPECT_GT(laterTicked, later * 9 / 10);
 }
 
 }  // namespace

@@ -114,6 +114,16 @@ TEST(StatisticsRules, NormalImpressions) {
         {"胆囊结石", false},
         {"（1）甲状腺结节（2）颈部淋巴结未见异常", false},
         {"右肾囊肿；左肾未见异常", false},
+        // Separators at the end, ASCII ones, leading full-width spaces and marks, advice alone.
+        {"1、肝胆未见明显异常。", true},
+        {"(1)甲状腺未见异常(2)双肾未见明显异常", true},
+        {"　2．脾脏未见明显异常，建议定期复查", true},
+        {"建议复查", true},
+        {"胆囊壁毛糙;请结合临床", false},
+        {"双肾未见明显异常,前列腺增生", false},
+        // Bytes that are not UTF-8 are a statement like any other.
+        {"\xE3\x80", false},
+        {"肝脏未见异常\xEF", true},
     };
     for (const auto& c : cases) EXPECT_EQ(isNormalImpression(c.text), c.normal) << c.text;
 }
@@ -126,6 +136,35 @@ TEST_F(RecordsTest, FilingWithoutTheOrganPageKeepsNoSideTable) {
     const StatsResult r = computeStatistics(db().table().handle(), q);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(statsLines(r, false), "合计\t1\n");
+}
+
+// The organs of older examinations are the organ names their impression contains: names that begin
+// with the same character, a name at the very end, characters outside the basic plane before a name,
+// a character cut short at the end.
+TEST_F(RecordsTest, OrgansNamedInTheImpressionOfOlderExaminations) {
+    struct Case {
+        const char* impression;
+        std::vector<std::string> lines;  // `--by organ` over that one examination
+    };
+    const Case cases[] = {
+        {"右肾结石，左肾未见异常", {"右肾\t1", "左肾\t1", "合计\t1"}},
+        {"右附件囊肿；右乳房未见异常；右下肢血管未见异常", {"右下肢血管\t1", "右乳房\t1", "右附件\t1", "合计\t1"}},
+        {"𠮷胆囊", {"胆囊\t1", "合计\t1"}},
+        {"甲状腺\xE8\x82", {"甲状腺\t1", "合计\t1"}},
+        {"胆", {"合计\t1"}},
+        {"", {"合计\t1"}},
+    };
+    int day = 1;
+    for (const auto& c : cases) {
+        records::ExamRecord r = exam("张三", 1, at(2024, 5, day));
+        r.impression = c.impression;
+        ASSERT_GE(db().fileExamination(r).examination, 0);
+        StatsQuery q = query("2024-05-01", "2024-05-01", "organ");
+        q.from = q.to = QDate(2024, 5, day++);  // each examination on its own day
+        const StatsResult res = computeStatistics(db().table().handle(), q);
+        ASSERT_TRUE(res.ok) << res.error;
+        EXPECT_EQ(splitLines(statsLines(res, false)), c.lines) << c.impression;
+    }
 }
 
 }  // namespace

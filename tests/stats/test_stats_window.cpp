@@ -9,6 +9,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,14 +18,21 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QElapsedTimer>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QStackedBarSeries>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <algorithm>
 #include <map>
 #include <set>
 
 #include <freexl.h>
+#include <sqlite3.h>
 
 #include "common/Clock.h"
 #include "common/Seams.h"
@@ -300,7 +308,14 @@ TEST_F(StatsWindowTest, ExportWritesTheTableAndTheChartAndPrintMakesOnePage) {
     FileDialog::setNextFileName(xlsPath);
     in<QPushButton>(win, "统计导出按钮")->click();
     ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(xlsPath)));
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(path("docs") + "/统计.png")));
+    // The chart is inside the workbook (a PNG in its drawing), not a file beside it.
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(path("docs") + "/统计.png")));
+    QFile xls(QString::fromStdString(xlsPath));
+    ASSERT_TRUE(xls.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(xls.readAll().contains(QByteArray("\x89PNG\r\n\x1a\n", 8)));
+    xls.close();
+    if (const QString dir = qEnvironmentVariable("USWS_SCREENSHOT_DIR"); !dir.isEmpty())
+        QFile::copy(QString::fromStdString(xlsPath), dir + QStringLiteral("/统计导出.xls"));  // to open in a spreadsheet
     // Read back with an independent reader: the header row, then one row per group and 合计.
     const void* h = nullptr;
     ASSERT_EQ(freexl_open(xlsPath.c_str(), &h), FREEXL_OK);
@@ -367,6 +382,95 @@ TEST_F(StatsWindowTest, EachChartKindDraws) {
     if (!dir.isEmpty()) {
         window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
         window().grab().save(dir + QStringLiteral("/记录页-统计按钮.png"));
+    }
+}
+
+// A query that takes long shows the busy bar once 200 ms have passed, never before, and hides it when
+// the answer comes; a grouping asked meanwhile is the one computed next. The query is held back by
+// taking the program's connection (the worker waits on it), not by a timer of the test's own.
+TEST_F(StatsWindowTest, ProgressShowsAfter200msOfASlowQueryAndTheLastRequestWins) {
+    logIn();
+    StatsWindow* win = openWindow();
+    ASSERT_NE(win, nullptr);
+    auto* bar = in<QProgressBar>(win, "统计进度条");
+    sqlite3_mutex* connection = sqlite3_db_mutex(window().store().exam()->table().handle());
+    ASSERT_NE(connection, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+
+    in<QDateEdit>(win, "统计起始日期框")->setDate(QDate(2023, 1, 1));
+    in<QDateEdit>(win, "统计终止日期框")->setDate(QDate(2024, 12, 31));
+    auto* byBox = in<QComboBox>(win, "统计分组组合框");
+    sqlite3_mutex_enter(connection);
+    QElapsedTimer clock;
+    clock.start();
+    byBox->setCurrentIndex(byBox->findData(int(records::StatsKey::Examiner)));
+    in<QPushButton>(win, "开始统计按钮")->click();
+    EXPECT_TRUE(win->busy());
+    QTest::qWait(120);
+    if (clock.elapsed() < 190) {  // a busy machine may have let the 200 ms pass already
+        EXPECT_FALSE(bar->isVisible()) << clock.elapsed() << " ms";
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible(), 10000);
+    EXPECT_GE(clock.elapsed(), 200);
+    // The window still answers: a second request while the first waits replaces nothing it shows yet.
+    byBox->setCurrentIndex(byBox->findData(int(records::StatsKey::Sex)));
+    in<QPushButton>(win, "开始统计按钮")->click();
+    EXPECT_TRUE(bar->isVisible());
+    sqlite3_mutex_leave(connection);
+    win->waitForWorker();
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(win->resultQuery().by, records::StatsKey::Sex);
+    EXPECT_EQ(tableLines(win, false), (std::vector<std::string>{"女\t4", "男\t3", "合计\t7"}));
+}
+
+// Hovering a bar, a stacked bar, a point of the line or a slice of the pie tells its group and count.
+// The mouse is moved over the item as drawn (its place found from the chart's own mapping).
+TEST_F(StatsWindowTest, HoveringTellsTheGroupAndItsCount) {
+    logIn();
+    StatsWindow* win = openWindow();
+    ASSERT_NE(win, nullptr);
+    win->resize(1200, 760);
+    struct Case {
+        const char* by;
+        const char* then;
+        int kind;        // 0 bars, 1 line, 2 pie
+        double x;        // the group in the chart's order (between two for a line)
+        double height;   // how far up the bar, stack or line to point (counts)
+        const char* tip;
+    };
+    const Case cases[] = {
+        {"examiner", nullptr, 0, 0, 2, "陈静：4人"},
+        {"examiner", nullptr, 0, 2, 0.5, "（空）：1人"},
+        // Three quarters of the way from 2023-12 (1) to 2024-03 (4): still the count of 2024-03.
+        {"month", nullptr, 1, 0.75, 3.25, "2024-03：4人"},
+        {"examiner", "month", 0, 0, 1.5, "陈静 2024-03：2人"},
+        {"sex", nullptr, 2, 0, 0, "女 57.1%，4人"},
+    };
+    auto* view = in<QChartView>(win, "统计图表");
+    for (const auto& c : cases) {
+        choose(win, "2023-01-01", "2024-12-31", c.by, c.then);
+        in<QComboBox>(win, "统计图表组合框")->setCurrentIndex(c.kind);
+        QCoreApplication::processEvents();
+        QChart* chart = view->chart();
+        ASSERT_EQ(chart->series().size(), 1) << c.tip;
+        QAbstractSeries* series = chart->series().front();
+        QPointF at;
+        if (auto* pie = qobject_cast<QPieSeries*>(series)) {
+            // Half way out along the middle of the slice; angles run clockwise from 12 o'clock.
+            const QPieSlice* slice = pie->slices().at(int(c.x));
+            const double mid = qDegreesToRadians(slice->startAngle() + slice->angleSpan() / 2);
+            const QRectF plot = chart->plotArea();
+            const double r = std::min(plot.width(), plot.height()) * pie->pieSize() / 4;
+            at = plot.center() + QPointF(r * std::sin(mid), -r * std::cos(mid));
+        } else {
+            at = chart->mapToPosition(QPointF(c.x, c.height), series);
+        }
+        QToolTip::hideText();
+        QTest::mouseMove(view->viewport(), view->mapFromScene(chart->mapToScene(at)));
+        QTRY_COMPARE_WITH_TIMEOUT(QToolTip::text(), QString::fromUtf8(c.tip), 3000);
+        // Leaving the chart takes the text away.
+        QTest::mouseMove(view->viewport(), QPoint(2, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 3000);
     }
 }
 

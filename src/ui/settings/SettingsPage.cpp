@@ -243,8 +243,8 @@ public:
         ui_.showLogo->setChecked(st_.logoMode != logo::kNone);
         connect(ui_.showLogo, &QCheckBox::clicked, this, [this](bool on) { logoClicked(on); });
         ui_.showLogo->installEventFilter(this);
-        // The report's logo follows the stored mode from the start.
-        logoPicture_ = logo::loadLogoPicture(st_);
+        // The logo is decoded when the logo window opens (it shows the stored choice) and when a
+        // report is printed, not at start.
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {

@@ -4,6 +4,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QBuffer>
+#include <QImage>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -573,10 +574,11 @@ void StatsWindow::drawChart() {
                 chart->addSeries(series);
                 series->attachAxis(x);
                 series->attachAxis(y);
-                connect(series, &QLineSeries::hovered, this, [this](const QPointF& p, bool on) {
+                // p is where the mouse touches the line, anywhere along it: the count is the nearest point's.
+                connect(series, &QLineSeries::hovered, this, [this, series](const QPointF& p, bool on) {
                     const int i = qRound(p.x());
-                    if (on && i >= 0 && i < int(chartLabels_.size()))
-                        QToolTip::showText(QCursor::pos(), QStringLiteral("%1：%2人").arg(qs(chartLabels_[std::size_t(i)])).arg(qRound(p.y())));
+                    if (on && i >= 0 && i < int(chartLabels_.size()) && i < series->count())
+                        QToolTip::showText(QCursor::pos(), QStringLiteral("%1：%2人").arg(qs(chartLabels_[std::size_t(i)])).arg(qRound(series->at(i).y())));
                     else
                         QToolTip::hideText();
                 });
@@ -693,22 +695,20 @@ void StatsWindow::exportTable() {
     for (int r = 0; r < t->rowCount() && r + 4 < xls::kMaxRows; ++r)
         for (int c = 0; c < t->columnCount() && c < xls::kMaxColumns; ++c)
             if (const QTableWidgetItem* item = t->item(r, c)) book.setText(sheet, r + 4, c, ss(item->text()));
+    // The chart inside the workbook, beside the table from its header row on.
+    QImage chart = ui_.chart->grab().toImage();
+    if (chart.width() > 800) chart = chart.scaledToWidth(800, Qt::SmoothTransformation);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    chart.save(&buffer, "PNG");
+    book.setPicture(sheet, 3, t->columnCount() + 1, chart.width(), chart.height(), std::string(png.constData(), std::size_t(png.size())));
     std::string why;
     if (!writePrivateFileAtomically(path, book.fileBytes(), &why)) {
         MessageBox::inform("无法写入" + path + "：" + why, "提示", MsgIcon::Information);
         return;
     }
-    // The chart beside the workbook, as a picture of the same name.
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ui_.chart->grab().save(&buffer, "PNG");
-    const std::string picture = ss(QFileInfo(qs(path)).path() + QLatin1Char('/') + QFileInfo(qs(path)).completeBaseName()) + ".png";
-    if (!writePrivateFileAtomically(picture, std::string_view(png.constData(), std::size_t(png.size())), &why)) {
-        MessageBox::inform("统计表已导出，图表无法写入" + picture + "：" + why, "提示", MsgIcon::Information);
-        return;
-    }
-    ui_.summary->setText(QStringLiteral("已导出：") + qs(path) + QStringLiteral("（图表：") + qs(picture) + QStringLiteral("）"));
+    ui_.summary->setText(QStringLiteral("已导出：") + qs(path));
 }
 
 void StatsWindow::paintPage(QPagedPaintDevice& device) {

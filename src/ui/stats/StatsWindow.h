@@ -3,7 +3,7 @@
 // the table of groups (count, share, positive count and rate) beside a chart of them (bars for
 // counts, a line for a trend by day or month, a pie for the shares of a whole). Hovering a bar shows
 // its count; a click on a bar, slice, point or table row lists those examinations, and a click on one
-// of them shows it on the 记录 page. 导出 writes the table to .xls (the chart beside it as .png); 打印
+// of them shows it on the 记录 page. 导出 writes the table to .xls with the chart inside; 打印
 // prints table and chart on one page.
 //
 // Every query runs on a worker thread over the program's connection (SQLite's serialized mode): the
