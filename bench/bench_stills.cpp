@@ -1,9 +1,12 @@
 // What the stills add to a filing (target: four 640 x 480 stills add ≤ 30 ms). On the same large
 // database, alternating so that the disk's state is shared:
 //   plain    one examination with its report picture (JPEG 75), filed as 记录备案 does
-//   stills   the same with four 640 x 480 stills, encoded (JPEG 90, the default) and stored in the
-//            filing's transaction
-//   png      the same with the stills as PNG (the 设置 page's lossless choice), for comparison
+//   grab     the same with four 640 x 480 stills (JPEG 90, the default) stored in the filing's
+//            transaction, encoded in the background when they were grabbed (the image list's
+//            encoder, finished before the filing as it is long before 记录备案 is pressed)
+//   filing   the same with the stills encoded inside the filing (what a grab whose encoding is
+//            missing or of the other format costs)
+//   png      the grab-time path with the stills as PNG (the 设置 page's lossless choice)
 //   floor    plain sqlite3 with synchronous=FULL in a scratch file beside the database: one row, and
 //            one row plus four rows holding the same still bytes, each committed once; their
 //            difference is what storing the stills costs the disk and SQLite alone
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "BenchFloor.h"
+#include "capture/ImageList.h"
 #include "capture/ReportPicture.h"
 #include "records/ExamDatabase.h"
 #include "records/Filing.h"
@@ -138,25 +142,42 @@ int main(int argc, char** argv) {
     const int rows = db.rowCount();
     capture::ReportPicture picture;
     records::StillFormat format = records::StillFormat::Jpeg;
-    bool withStills = false;
+    enum Variant { Plain, Grab, Filing, Png, Variants };
+    Variant variant = Plain;
+    // The image list as the window keeps it: the grabs encoded in the background as they are listed.
+    capture::ImageList grabs;
     double encodeMs = 0;
     const int writer = records::addFilingWriter([&](records::ExamDatabase& d, long long rowid) {
-        if (!withStills) return true;
+        if (variant == Plain) return true;
         auto t0 = Clock::now();
         std::vector<records::Still> stills;
-        for (const QImage& f : frames) stills.push_back(records::makeStill(f, grabbed, format));
+        const std::string kind = records::stillFormatExtension(format);
+        for (const capture::ImageListEntry* e : grabs.examinationEntries()) {
+            std::string bytes = variant == Filing ? std::string() : capture::ImageList::encodedStill(*e, kind);
+            stills.push_back(bytes.empty() ? records::makeStill(e->still, grabbed, format)
+                                           : records::makeStill(std::move(bytes), e->still.size(), grabbed, format));
+        }
         encodeMs = ms(t0, Clock::now());
         return records::storeStills(d, rowid, stills);
     });
 
-    std::vector<double> plain, jpeg, png, jpegEncode, pngEncode;
+    std::vector<double> plain, jpeg, jpegFiling, png, jpegEncode, filingEncode, pngEncode, grabEncode;
     std::string reportJpeg;
     for (int k = 0; k < runs; ++k) {
-        for (int variant = 0; variant < 3; ++variant) {
-            withStills = variant > 0;
-            format = variant == 2 ? records::StillFormat::Png : records::StillFormat::Jpeg;
+        for (int v = 0; v < Variants; ++v) {
+            variant = Variant(v);
+            format = variant == Png ? records::StillFormat::Png : records::StillFormat::Jpeg;
+            // The grabs of this patient, encoded at the grab; waited for here, outside the timing.
+            grabs.startExamination();
+            grabs.clear(false);
+            grabs.setEncoder(records::stillFormatExtension(format),
+                             [f = format](const QImage& img) { return records::encodeStill(img, f); });
+            auto g0 = Clock::now();
+            for (const QImage& f : frames) grabs.append("", f);
+            for (const capture::ImageListEntry* e : grabs.examinationEntries()) e->encoded.wait();
+            if (variant == Grab) grabEncode.push_back(ms(g0, Clock::now()));
             picture.setSingle(QByteArray::fromStdString(records::samplePicture(unsigned(k), 458, 343)));
-            records::ExamRecord r = patient(k * 3 + variant);
+            records::ExamRecord r = patient(k * Variants + v);
             auto t0 = Clock::now();
             r.picture = records::encodeReportPicture(picture.fullSizePicture());
             const auto f = records::fileExamination(db, r);
@@ -166,9 +187,10 @@ int main(int argc, char** argv) {
                 return 1;
             }
             reportJpeg = r.picture;
-            (variant == 0 ? plain : variant == 1 ? jpeg : png).push_back(t);
-            if (variant == 1) jpegEncode.push_back(encodeMs);
-            if (variant == 2) pngEncode.push_back(encodeMs);
+            (variant == Plain ? plain : variant == Grab ? jpeg : variant == Filing ? jpegFiling : png).push_back(t);
+            if (variant == Grab) jpegEncode.push_back(encodeMs);
+            if (variant == Filing) filingEncode.push_back(encodeMs);
+            if (variant == Png) pngEncode.push_back(encodeMs);
         }
     }
     records::removeFilingWriter(writer);
@@ -187,14 +209,18 @@ int main(int argc, char** argv) {
     std::printf("%-34s %9s %9s\n", "", "median", "p90");
     auto line = [](const char* what, const std::vector<double>& v) { std::printf("%-34s %7.2f ms %7.2f ms\n", what, median(v), p90(v)); };
     line("filing, no stills", plain);
-    line("filing + 4 stills (JPEG 90)", jpeg);
-    line("  of which encoding the stills", jpegEncode);
-    line("filing + 4 stills (PNG)", png);
-    line("  of which encoding the stills", pngEncode);
+    line("filing + 4 stills (JPEG 90, grab)", jpeg);
+    line("  of which making the still rows", jpegEncode);
+    line("filing + 4 stills (JPEG 90, filing)", jpegFiling);
+    line("  of which encoding the stills", filingEncode);
+    line("filing + 4 stills (PNG, grab)", png);
+    line("  of which making the still rows", pngEncode);
+    line("grab-time encoding of 4 (background)", grabEncode);
     line("floor: sqlite3 one row", floorOne);
     line("floor: sqlite3 row + 4 still rows", floorStills);
-    std::printf("added by 4 stills (JPEG 90): %.2f ms (target <= 30 ms); floor adds %.2f ms; fsync %.2f ms\n",
+    std::printf("added by 4 stills (JPEG 90, encoded at the grab): %.2f ms (target <= 30 ms); floor adds %.2f ms; fsync %.2f ms\n",
                 median(jpeg) - median(plain), median(floorStills) - median(floorOne), bench::fsyncFloor(folder));
-    std::printf("added by 4 stills (PNG):     %.2f ms\n", median(png) - median(plain));
+    std::printf("added by 4 stills (JPEG 90, encoded at filing):   %.2f ms\n", median(jpegFiling) - median(plain));
+    std::printf("added by 4 stills (PNG, encoded at the grab):     %.2f ms\n", median(png) - median(plain));
     return 0;
 }

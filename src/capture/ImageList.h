@@ -3,6 +3,9 @@
 // thumbnail each. A list view shows entry i as item i with thumbnail i.
 #include <QDateTime>
 #include <QImage>
+
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,13 @@ struct ImageListEntry {
     bool thisExamination = true;
     QImage still;       // null for entries of earlier examinations
     QDateTime grabbed;  // the clock at the grab
+    long long serial = 0;  // names the entry for as long as the program runs (rows shift on removal)
+    // The marks made on the image before filing (capture/Annotations text form): filed with it.
+    std::string overlay;
+    // The still encoded in the background at the grab, so that filing only stores bytes;
+    // `encodedAs` names the encoding it was made for.
+    std::shared_future<std::string> encoded;
+    std::string encodedAs;
 };
 
 class ImageList {
@@ -28,6 +38,22 @@ public:
     void startExamination();
     // The entries grabbed for the examination being written, in list order.
     std::vector<const ImageListEntry*> examinationEntries() const;
+    // Grabs of the examination being written are encoded in the background as they are listed, by
+    // `encode`, named `kind`; a new kind re-encodes the grabs already listed. An empty kind stops it.
+    using Encoder = std::function<std::string(const QImage&)>;
+    void setEncoder(std::string kind, Encoder encode);
+    // The entry's still encoded as `kind`, waiting for the background work when it is still running
+    // (one encoding at most); empty when it was not encoded so.
+    static std::string encodedStill(const ImageListEntry& e, const std::string& kind);
+
+    // The row of the entry with this serial, or -1.
+    int indexOf(long long serial) const;
+    // Keeps the marks with entry i; its thumbnail shows them. False for an index out of range.
+    bool setOverlay(int i, const std::string& overlay);
+    // The latest entry of the examination being written whose pixels are exactly `picture` (a grab
+    // placed on the report picture is recognised by its pixels, whichever file it was read from); -1.
+    int entryShowing(const QImage& picture) const;
+
     // Removes entry i; deleteFile also removes its file (a missing file is no error). Returns false
     // for an index out of range.
     bool removeAt(int i, bool deleteFile);
@@ -44,7 +70,12 @@ public:
     static QImage makeThumbnail(const QImage& picture);
 
 private:
+    void encodeInBackground(ImageListEntry& e);
+
     std::vector<ImageListEntry> entries_;
+    long long nextSerial_ = 1;
+    std::string encodedKind_;
+    Encoder encode_;
 };
 
 }  // namespace usws::capture

@@ -83,14 +83,20 @@ std::string encodeStill(const QImage& image, StillFormat format) {
     return bytes.toStdString();
 }
 
-Still makeStill(const QImage& image, const QDateTime& taken, StillFormat format) {
+std::string stillFormatExtension(StillFormat format) { return format == StillFormat::Png ? "png" : "jpg"; }
+
+Still makeStill(std::string encoded, QSize size, const QDateTime& taken, StillFormat format) {
     Still s;
-    s.data = encodeStill(image, format);
-    s.format = format == StillFormat::Png ? "png" : "jpg";
-    s.width = image.width();
-    s.height = image.height();
+    s.data = std::move(encoded);
+    s.format = stillFormatExtension(format);
+    s.width = size.width();
+    s.height = size.height();
     s.taken = dateTimeToText(taken);
     return s;
+}
+
+Still makeStill(const QImage& image, const QDateTime& taken, StillFormat format) {
+    return makeStill(encodeStill(image, format), image.size(), taken, format);
 }
 
 bool hasStillsTable(Table& t) { return sql::schemaHas(t.handle(), "table", kStillsTable); }
@@ -196,7 +202,13 @@ std::string stillFileName(const Still& s) {
     return std::string(seq) + "-" + stamp + "." + ext;
 }
 
-std::vector<std::string> exportStills(ExamDatabase& db, long long rowid, const std::string& folder, std::string* why) {
+std::string markedStillFileName(const Still& s) {
+    std::string name = stillFileName(s);
+    return name.insert(name.rfind('.'), "-标注");
+}
+
+std::vector<std::string> exportStills(ExamDatabase& db, long long rowid, const std::string& folder, std::string* why,
+                                      const BurnMarks& burn) {
     std::vector<std::string> written;
     bool ok = true;
     const std::vector<Still> stills = stillsOf(db, rowid, true, &ok);
@@ -205,14 +217,23 @@ std::vector<std::string> exportStills(ExamDatabase& db, long long rowid, const s
         return {};
     }
     const std::string dir = folder.ends_with('/') ? folder : folder + "/";
-    for (const Still& s : stills) {
-        const std::string path = dir + stillFileName(s);
+    auto write = [&](const std::string& path, const std::string& bytes) {
         std::string reason;
-        if (!writePrivateFileAtomically(path, s.data, &reason)) {
+        if (!writePrivateFileAtomically(path, bytes, &reason)) {
             if (why) *why = path + "：" + reason;
-            return written;
+            return false;
         }
         written.push_back(path);
+        return true;
+    };
+    for (const Still& s : stills) {
+        if (!write(dir + stillFileName(s), s.data)) return written;
+        if (!burn || s.overlay.empty()) continue;
+        QImage pixels;
+        if (!pixels.loadFromData(reinterpret_cast<const uchar*>(s.data.data()), int(s.data.size()))) continue;
+        const std::string marked =
+            encodeStill(burn(pixels, s.overlay), s.format == "png" ? StillFormat::Png : StillFormat::Jpeg);
+        if (!marked.empty() && !write(dir + markedStillFileName(s), marked)) return written;
     }
     return written;
 }

@@ -44,6 +44,10 @@ struct Still {
 std::string encodeStill(const QImage& image, StillFormat format);
 // A still ready to store: encoded, with its grab time and size.
 Still makeStill(const QImage& image, const QDateTime& taken, StillFormat format);
+// The same from bytes encoded earlier (at the grab) by encodeStill in `format`.
+Still makeStill(std::string encoded, QSize size, const QDateTime& taken, StillFormat format);
+// The name of an encoding for the grab-time encoder: "jpg" or "png".
+std::string stillFormatExtension(StillFormat format);
 
 // Whether the file has the stills table (an older file may not).
 bool hasStillsTable(Table& t);
@@ -67,10 +71,18 @@ bool setStillOverlay(ExamDatabase& db, long long id, const std::string& overlay)
 
 // The name an exported still gets: "01-20240305-090705.jpg" (order, grab time, format).
 std::string stillFileName(const Still& s);
+// The name of a still's copy with its marks drawn in: "01-20240305-090705-标注.jpg".
+std::string markedStillFileName(const Still& s);
+// Draws a still's marks (its overlay text) into a copy of its pixels; the records layer does not
+// draw, the caller hands this in (capture's burnIn).
+using BurnMarks = std::function<QImage(const QImage& pixels, const std::string& overlay)>;
 // Writes the examination's stills into `folder` (which must exist), each file 0600 and byte-identical
-// to what is stored. Returns the paths written; on failure `why` says why in Chinese and no file of
-// a failed write is left half-written.
-std::vector<std::string> exportStills(ExamDatabase& db, long long rowid, const std::string& folder, std::string* why);
+// to what is stored; with `burn`, a still that has marks also gets a copy with the marks drawn in
+// (markedStillFileName, same format), so that the original is never the only thing given away
+// without them, nor replaced by them. Returns the paths written; on failure `why` says why in
+// Chinese and no file of a failed write is left half-written.
+std::vector<std::string> exportStills(ExamDatabase& db, long long rowid, const std::string& folder, std::string* why,
+                                      const BurnMarks& burn = {});
 
 // For `db check`: the first problem of the stills table ("" when none or no table): a still whose
 // examination row is gone, an empty or undecodable still, an unknown format.

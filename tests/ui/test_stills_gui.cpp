@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QScrollArea>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "FilingTestUtil.h"
@@ -16,6 +17,7 @@
 #include "records/SampleData.h"
 #include "records/Stills.h"
 #include "settings/SettingsKeys.h"
+#include "ui/capture/ImageListPanel.h"
 #include "ui/capture/ImageViewer.h"
 #include "ui/stills/AnnotationEditor.h"
 #include "ui/stills/ReportLayoutChoice.h"
@@ -40,6 +42,7 @@ protected:
         const QImage img = frame(c);
         ASSERT_TRUE(img.save(QString::fromStdString(file)));
         capture().session().list().append(file, img);
+        capture().listPanel()->refresh();
     }
     void fileAs(const char* name) {
         find<QLineEdit>("姓名编辑框")->setText(QString::fromUtf8(name));
@@ -58,8 +61,44 @@ protected:
         return {t.center().x() * canvas->width() / picture.fullSize().width(),
                 t.center().y() * canvas->height() / picture.fullSize().height()};
     }
+    // Answers the annotation window the next action opens: adds `marks`, then 确定 (or 取消);
+    // `opened` (when given) gets the overlay the window opened with.
+    void whenAnnotating(std::vector<capture::Mark> marks, bool ok = true, capture::Overlay* opened = nullptr) {
+        QTimer::singleShot(0, [marks, ok, opened] {
+            auto* editor = qobject_cast<AnnotationEditor*>(QApplication::activeModalWidget());
+            ASSERT_NE(editor, nullptr) << "no annotation window open";
+            if (opened) *opened = editor->overlay();
+            for (const capture::Mark& m : marks) editor->addMark(m);
+            (ok ? editor->controls().ok : editor->controls().cancel)->click();
+        });
+    }
+    // With USWS_SHOT_DIR set (under a display) the widget is also saved as a picture there.
+    void shoot(QWidget* w, const char* name) {
+        QApplication::processEvents();
+        const QString shots = qEnvironmentVariable("USWS_SHOT_DIR");
+        if (!shots.isEmpty()) w->grab().save(shots + "/" + name + ".png");
+    }
+    std::string lastGrabFile() const { return path("desktop") + "/grab" + std::to_string(grabs_) + ".bmp"; }
     int grabs_ = 0;
 };
+
+capture::Mark arrowMark(double x) {
+    capture::Mark m;
+    m.kind = capture::Mark::Kind::Arrow;
+    m.a = {x, 0.2};
+    m.b = {x + 0.2, 0.6};
+    return m;
+}
+
+capture::Mark bodyMark(capture::BodyRegion r) {
+    capture::Mark m;
+    m.kind = capture::Mark::Kind::BodyMark;
+    m.a = {0.8, 0.2};
+    m.region = r;
+    return m;
+}
+
+std::string marksText(std::vector<capture::Mark> marks) { return capture::overlayToText(capture::Overlay{std::move(marks), 0}); }
 
 TEST_F(StillsGui, TheGrabsSinceNewAreFiledListedViewedAndExported) {
     startLoggedIn();
@@ -180,6 +219,147 @@ TEST_F(StillsGui, TheLayoutButtonsChooseTheTilesAndAreRemembered) {
     start();
     EXPECT_TRUE(find<QToolButton>("四图布局按钮")->isChecked());
     EXPECT_EQ(controllers().capture->session().picture().imageCount(), 4);
+}
+
+// "标注" in the image viewer: a grab of this examination keeps its marks until it is filed with them;
+// the filed still keeps the grab's pixels (byte for byte the encoding made at the grab) and takes
+// further marks from the viewer opened on the 记录 page; a grab of an earlier patient cannot be marked.
+TEST_F(StillsGui, MarksMadeInTheViewerStayWithTheGrabAndTheFiledStill) {
+    startLoggedIn();
+    find<QPushButton>("新建按钮")->click();
+    grab(Qt::darkGreen);
+    grab(Qt::darkBlue);
+    auto* panel = capture().listPanel();
+    auto* viewer = find<ImageViewer>("图片");
+    auto* annotate = find<QToolButton>("标注图片按钮");
+    auto* shown = find<QLabel>("查看图片框");
+    panel->setCurrentRow(0);
+    panel->viewCurrent();
+    ASSERT_TRUE(viewer->isVisible());
+    ASSERT_TRUE(annotate->isEnabled());
+    const QImage plain = shown->pixmap().toImage();
+    const QImage plainThumb = panel->item(0)->icon().pixmap(64, 64).toImage();
+
+    whenAnnotating({arrowMark(0.1)}, /*ok=*/false);  // 取消 keeps nothing
+    annotate->click();
+    EXPECT_EQ(capture().session().list().entries()[0].overlay, "");
+
+    whenAnnotating({arrowMark(0.1)});
+    annotate->click();
+    const std::string marks = marksText({arrowMark(0.1)});
+    EXPECT_EQ(capture().session().list().entries()[0].overlay, marks);
+    EXPECT_EQ(capture().session().list().entries()[1].overlay, "");
+    EXPECT_NE(shown->pixmap().toImage(), plain);  // the viewer shows the marks
+    EXPECT_NE(panel->item(0)->icon().pixmap(64, 64).toImage(), plainThumb);  // and so does the list
+    shoot(viewer, "viewer-grab-marked");
+    // Opened again, the window starts from the grab's marks.
+    capture::Overlay opened;
+    whenAnnotating({}, true, &opened);
+    annotate->click();
+    EXPECT_EQ(capture::overlayToText(opened), marks);
+    viewer->close();
+
+    fileAs("钱一");
+    auto stored = storedOfLast();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].overlay, marks);
+    EXPECT_EQ(stored[1].overlay, "");
+    EXPECT_EQ(stored[0].data, records::encodeStill(frame(Qt::darkGreen), records::StillFormat::Jpeg));
+    EXPECT_EQ(stored[1].data, records::encodeStill(frame(Qt::darkBlue), records::StillFormat::Jpeg));
+
+    // The 记录 page's viewer marks the filed still; its pixels stay as filed.
+    auto* list = find<QListWidget>("检查图片列表框");
+    ASSERT_EQ(list->count(), 2);
+    emit list->itemDoubleClicked(list->item(0));
+    ASSERT_TRUE(annotate->isEnabled());
+    EXPECT_EQ(viewer->shown(), ImageViewer::Shown::FiledStill);
+    whenAnnotating({bodyMark(capture::BodyRegion::Thyroid)}, true, &opened);
+    annotate->click();
+    EXPECT_EQ(capture::overlayToText(opened), marks);
+    const records::Still again = records::stillById(*window().store().exam(), stored[0].id);
+    EXPECT_EQ(again.overlay, marksText({arrowMark(0.1), bodyMark(capture::BodyRegion::Thyroid)}));
+    EXPECT_EQ(again.data, stored[0].data);
+    shoot(viewer, "viewer-filed-marked");
+    // 导出图片: both stills as filed, and the marked one once more with its marks drawn in.
+    const std::string out = path("导出标注");
+    QDir().mkpath(QString::fromStdString(out));
+    FileDialog::setNextFileName(out);
+    find<QPushButton>("导出图片按钮")->click();
+    const QStringList files = QDir(QString::fromStdString(out)).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files.size(), 3) << files.join(' ').toStdString();
+    EXPECT_EQ(readFile(out + "/" + records::stillFileName(stored[0])), stored[0].data);
+    EXPECT_EQ(readFile(out + "/" + records::stillFileName(stored[1])), stored[1].data);
+    QImage marked;
+    ASSERT_TRUE(marked.load(QString::fromStdString(out + "/" + records::markedStillFileName(stored[0]))));
+    EXPECT_EQ(marked.size(), QSize(320, 240));
+    window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
+    shoot(&window(), "records-stills-marked");
+    viewer->close();
+
+    // After 新建 the earlier grabs are only files: the viewer shows them without "标注".
+    find<QPushButton>("新建按钮")->click();
+    panel->setCurrentRow(1);
+    panel->viewCurrent();
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_FALSE(annotate->isEnabled());
+    EXPECT_EQ(viewer->shown(), ImageViewer::Shown::File);
+}
+
+// A tile's marks go to the grab it shows (and so to its filed still); a marked grab dropped onto
+// the report picture brings its marks, burnt into the composed picture.
+TEST_F(StillsGui, MarksFollowAGrabBetweenTheImageListAndTheReportPicture) {
+    startLoggedIn();
+    find<QPushButton>("新建按钮")->click();
+    find<QToolButton>("四图布局按钮")->click();
+    auto& list = capture().session().list();
+    auto& picture = capture().session().picture();
+    auto* canvas = find<ReportPictureCanvas>("诊断画板");
+    grab(Qt::darkRed);
+    const QString first = QString::fromStdString(lastGrabFile());
+    grab(Qt::darkCyan);
+    const QString second = QString::fromStdString(lastGrabFile());
+    const QString other = QString::fromStdString(path("other.png"));
+    ASSERT_TRUE(frame(Qt::gray).save(other));
+
+    // A tile showing the second grab, marked: the grab has the marks too.
+    ASSERT_TRUE(canvas->dropFile(other, onCanvas(0)));
+    ASSERT_TRUE(canvas->dropFile(second, onCanvas(1)));
+    whenAnnotating({bodyMark(capture::BodyRegion::Abdomen), arrowMark(0.3)});
+    emit canvas->annotateRequested(1);
+    const std::string tileMarks = marksText({bodyMark(capture::BodyRegion::Abdomen), arrowMark(0.3)});
+    EXPECT_EQ(picture.images()[1].overlay, tileMarks);
+    EXPECT_EQ(list.entries()[1].overlay, tileMarks);
+    EXPECT_EQ(list.entries()[0].overlay, "");
+    // A tile of a file that is no grab of this examination keeps its marks to itself.
+    whenAnnotating({arrowMark(0.5)});
+    emit canvas->annotateRequested(0);
+    EXPECT_EQ(picture.images()[0].overlay, marksText({arrowMark(0.5)}));
+    EXPECT_EQ(list.entries()[0].overlay, "");
+
+    // The first grab marked in the viewer, then dropped: its tile shows the marks.
+    capture().listPanel()->setCurrentRow(0);
+    capture().listPanel()->viewCurrent();
+    whenAnnotating({arrowMark(0.05)});
+    find<QToolButton>("标注图片按钮")->click();
+    const QImage before = picture.fullSizePicture().copy();
+    ASSERT_TRUE(canvas->dropFile(first, onCanvas(2)));
+    ASSERT_EQ(picture.images().size(), 3u);
+    EXPECT_EQ(picture.images()[2].overlay, marksText({arrowMark(0.05)}));
+    // Marking the grab again in the viewer marks its tile alike.
+    whenAnnotating({arrowMark(0.6)});
+    find<QToolButton>("标注图片按钮")->click();
+    EXPECT_EQ(picture.images()[2].overlay, marksText({arrowMark(0.05), arrowMark(0.6)}));
+    EXPECT_NE(picture.fullSizePicture(), before);
+    find<ImageViewer>("图片")->close();
+    window().show();
+    shoot(&window(), "diagnosis-marks-follow-grabs");
+
+    fileAs("孙二");
+    const auto stored = storedOfLast();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].overlay, marksText({arrowMark(0.05), arrowMark(0.6)}));
+    EXPECT_EQ(stored[1].overlay, tileMarks);
+    EXPECT_EQ(stored[1].data, records::encodeStill(frame(Qt::darkCyan), records::StillFormat::Jpeg));
 }
 
 // Every member of the controls the stills build is set and is the widget of its control name.

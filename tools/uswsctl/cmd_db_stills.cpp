@@ -1,5 +1,6 @@
 // uswsctl db stills DB ITEM [--out DIR]: the stills filed with one examination, listed or written
-// out as the 记录 page's 导出图片 writes them (0600, byte for byte as stored).
+// out as the 记录 page's 导出图片 writes them (0600, byte for byte as stored, and a copy with the
+// marks drawn in beside each marked still).
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "Command.h"
 #include "DbOpen.h"
+#include "capture/Annotations.h"
 #include "records/ExamDatabase.h"
 #include "records/Schema.h"
 #include "records/Stills.h"
@@ -21,7 +23,8 @@ using namespace usws::records;
 
 const char* const stillsUsage =
     "  uswsctl db stills DB ITEM [--out DIR]        列出项目索引为 ITEM 的检查所存的图片；--out 把它们原样\n"
-    "                                               写入文件夹 DIR（文件权限0600，DIR不存在时新建）";
+    "                                               写入文件夹 DIR（文件权限0600，DIR不存在时新建）；有标注的\n"
+    "                                               图片另写一份画上标注的副本（文件名带“-标注”）";
 
 int usage() {
     std::fprintf(stderr, "用法:\n%s\n", stillsUsage);
@@ -90,7 +93,9 @@ int runStills(const uswsctl::Args& args) {
     }
     if (!folderReady(out)) return 1;
     std::string why;
-    const auto files = exportStills(db, rowid, out, &why);
+    const auto files = exportStills(db, rowid, out, &why, [](const QImage& pixels, const std::string& overlay) {
+        return usws::capture::burnIn(pixels, usws::capture::overlayFromText(overlay));
+    });
     for (const auto& f : files) std::printf("%s\n", f.c_str());
     if (!why.empty()) {
         std::fprintf(stderr, "uswsctl db stills: 无法写入 %s\n", why.c_str());

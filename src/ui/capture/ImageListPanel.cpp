@@ -91,6 +91,14 @@ void ImageListPanel::viewCurrent() {
     const int row = currentRow();
     if (row < 0 || row >= list_.size() || !viewer_) return;
     viewer_->showImage(qs(list_.pathAt(row)));
+    // A grab of the examination being written can be marked there; the marks stay with the grab.
+    const capture::ImageListEntry& e = list_.entries()[std::size_t(row)];
+    if (e.thisExamination && !e.still.isNull()) viewer_->setAnnotatable(ImageViewer::Shown::Grab, e.serial, e.overlay);
+}
+
+void ImageListPanel::refreshThumbnail(int row) {
+    if (row < 0 || row >= count() || row >= list_.size()) return;
+    item(row)->setIcon(QIcon(QPixmap::fromImage(list_.entries()[std::size_t(row)].thumbnail)));
 }
 
 void ImageListPanel::openCurrentWith() {

@@ -21,6 +21,8 @@ public:
 
     // Makes the items follow the list (after a grab, a removal, a clear).
     void refresh();
+    // Item `row` shows its entry's thumbnail again (after marks were made on it).
+    void refreshThumbnail(int row);
     // Menu commands, also for tests; they act on the current item and do nothing without one.
     void viewCurrent();
     void openCurrentWith();

@@ -72,6 +72,7 @@ bool ReportPictureCanvas::dropFile(const QString& path, QPoint local) {
     // Right of the middle goes to the right half; with three or four tiles, onto the tile under it.
     if (picture_.imageCount() >= 3) picture_.placeAt(*bytes, toPicture(local));
     else picture_.place(*bytes, local.x() > width() / 2);
+    emit placed();
     update();
     return true;
 }

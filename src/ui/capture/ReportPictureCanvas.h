@@ -38,6 +38,8 @@ signals:
     void notice(const QString& text);
     // "标注此图" on the image of tile i (tile order).
     void annotateRequested(int tile);
+    // A picture was placed by a drop (its marks, if it is a marked grab, are added then).
+    void placed();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -18,6 +18,7 @@
 #include "records/Filing.h"
 #include "settings/SettingsKeys.h"
 #include "ui/capture/CaptureController.h"
+#include "ui/capture/ImageListPanel.h"
 #include "ui/capture/ImageViewer.h"
 #include "ui/capture/ReportPictureCanvas.h"
 #include "ui/diagnosis/FilingController.h"
@@ -38,9 +39,16 @@ namespace {
 constexpr int kStripHeight = 124;  // taken from the foot of the search results for the stills
 const QSize kIcon(64, 48);
 
-QIcon thumbnail(const std::string& data) {
+QImage decodeStill(const std::string& data) {
     QImage img;
     img.loadFromData(reinterpret_cast<const uchar*>(data.data()), int(data.size()));
+    return img;
+}
+
+// The still as shown in the list: with its marks drawn over a copy.
+QIcon thumbnail(const std::string& data, const std::string& overlay) {
+    QImage img = decodeStill(data);
+    if (!overlay.empty() && !img.isNull()) img = capture::burnIn(img, capture::overlayFromText(overlay));
     QImage t(kIcon, QImage::Format_RGB32);
     t.fill(Qt::white);
     if (!img.isNull()) {
@@ -116,13 +124,22 @@ StillsController::StillsController(MainWindow& w, capture::ImageList& list, Fili
 
     // Filing: the grabs since the last 新建 go with the examination.
     connect(&filing, &FilingController::examinationStarted, this, [this] { list_.startExamination(); });
+    useFormatForGrabs();
+    if (viewer_) connect(viewer_, &ImageViewer::annotateRequested, this, [this] { annotateViewed(); });
     writer_ = records::addFilingWriter([this](records::ExamDatabase& db, long long rowid) { return fileStills(db, rowid); });
 }
 
 StillsController::~StillsController() { records::removeFilingWriter(writer_); }
 
+void StillsController::useFormatForGrabs() {
+    // Each grab is encoded as it is listed, off the window's thread: filing then only stores bytes.
+    const records::StillFormat f = format_;
+    list_.setEncoder(records::stillFormatExtension(f), [f](const QImage& img) { return records::encodeStill(img, f); });
+}
+
 void StillsController::setFormat(records::StillFormat f) {
     format_ = f;
+    useFormatForGrabs();
     const bool ok = keys::write(w_.state().settingsPath(), keys::kStillFormat, records::stillFormatSetting(f));
     if (auto* h = w_.hintLine())
         h->show(!ok ? QStringLiteral("无法写入设置文件，图片保存格式未保存。")
@@ -132,8 +149,16 @@ void StillsController::setFormat(records::StillFormat f) {
 
 bool StillsController::fileStills(records::ExamDatabase& db, long long rowid) {
     std::vector<records::Still> stills;
-    for (const capture::ImageListEntry* e : list_.examinationEntries())
-        stills.push_back(records::makeStill(e->still, e->grabbed, format_));
+    const std::string kind = records::stillFormatExtension(format_);
+    for (const capture::ImageListEntry* e : list_.examinationEntries()) {
+        // Encoded at the grab as a rule; a grab whose encoding is missing or of the other format is
+        // encoded now.
+        std::string bytes = capture::ImageList::encodedStill(*e, kind);
+        stills.push_back(bytes.empty() ? records::makeStill(e->still, e->grabbed, format_)
+                                       : records::makeStill(std::move(bytes), e->still.size(), e->grabbed, format_));
+        // The marks made before filing go with the still; its pixels stay as grabbed.
+        stills.back().overlay = e->overlay;
+    }
     return records::storeStills(db, rowid, stills);
 }
 
@@ -146,7 +171,7 @@ void StillsController::showStillsOf(int index) {
         shownRowid_ = db->rowidOf(index);
         for (const records::Still& s : records::stillsOf(*db, shownRowid_, true)) {
             const QString time = QString::fromStdString(s.taken.size() >= 19 ? s.taken.substr(11) : s.taken);
-            auto* it = new QListWidgetItem(thumbnail(s.data), time, ui_.list);
+            auto* it = new QListWidgetItem(thumbnail(s.data, s.overlay), time, ui_.list);
             it->setToolTip(QStringLiteral("%1 × %2，%3").arg(s.width).arg(s.height).arg(QString::fromStdString(s.taken)));
             shownIds_.push_back(s.id);
         }
@@ -158,9 +183,8 @@ void StillsController::openStill(int row) {
     auto* db = w_.store().exam();
     if (!db || row < 0 || row >= int(shownIds_.size()) || !viewer_) return;
     const records::Still s = records::stillById(*db, shownIds_[std::size_t(row)]);
-    QImage img;
-    img.loadFromData(reinterpret_cast<const uchar*>(s.data.data()), int(s.data.size()));
-    viewer_->showPicture(img, QString::fromStdString(s.taken));
+    viewer_->showPicture(decodeStill(s.data), QString::fromStdString(s.taken));
+    viewer_->setAnnotatable(ImageViewer::Shown::FiledStill, s.id, s.overlay);
 }
 
 void StillsController::exportShown() {
@@ -170,31 +194,132 @@ void StillsController::exportShown() {
     const std::string folder = FileDialog::getExistingDirectory("导出图片到文件夹", start);
     if (folder.empty()) return;
     std::string why;
-    const auto files = records::exportStills(*db, shownRowid_, folder, &why);
+    // Each still as filed, and beside a marked one a copy with its marks drawn in.
+    const auto files = records::exportStills(*db, shownRowid_, folder, &why, [](const QImage& pixels, const std::string& overlay) {
+        return capture::burnIn(pixels, capture::overlayFromText(overlay));
+    });
     if (!why.empty()) {
         MessageBox::inform("图片导出失败：" + why, "提示", MsgIcon::Information);
         return;
     }
     if (auto* h = w_.hintLine())
-        h->show(QStringLiteral("已导出%1张图片到 %2").arg(files.size()).arg(QString::fromStdString(folder)));
+        h->show(files.size() > shownIds_.size()
+                    ? QStringLiteral("已导出%1张图片及%2张带标注的副本到 %3")
+                          .arg(shownIds_.size())
+                          .arg(files.size() - shownIds_.size())
+                          .arg(QString::fromStdString(folder))
+                    : QStringLiteral("已导出%1张图片到 %2").arg(files.size()).arg(QString::fromStdString(folder)));
 }
 
 void StillsController::annotateStill(int row) {
+    if (row < 0 || row >= int(shownIds_.size())) return;
+    annotateFiled(shownIds_[std::size_t(row)]);
+}
+
+void StillsController::annotateFiled(long long id) {
     auto* db = w_.store().exam();
-    if (!db || row < 0 || row >= int(shownIds_.size())) return;
-    const records::Still s = records::stillById(*db, shownIds_[std::size_t(row)]);
-    QImage img;
-    img.loadFromData(reinterpret_cast<const uchar*>(s.data.data()), int(s.data.size()));
+    if (!db) return;
+    const records::Still s = records::stillById(*db, id);
+    const QImage img = decodeStill(s.data);
     if (img.isNull()) return;
     capture::Overlay o = capture::overlayFromText(s.overlay);
     if (o.mmPerPixel <= 0) o.mmPerPixel = s.mmPerPixel;
     AnnotationEditor editor(img, o, &w_);
     if (editor.exec() != QDialog::Accepted) return;
-    if (!records::setStillOverlay(*db, s.id, capture::overlayToText(editor.overlay()))) {
+    const std::string overlay = editor.overlay().empty() && editor.overlay().mmPerPixel <= 0
+                                    ? std::string()
+                                    : capture::overlayToText(editor.overlay());
+    if (!records::setStillOverlay(*db, s.id, overlay)) {
         MessageBox::inform("标注未能保存：无法写入数据库。", "提示", MsgIcon::Information);
         return;
     }
+    // The marks show wherever the still is shown.
+    for (std::size_t row = 0; row < shownIds_.size(); ++row)
+        if (shownIds_[row] == id && int(row) < ui_.list->count()) ui_.list->item(int(row))->setIcon(thumbnail(s.data, overlay));
+    if (viewer_ && viewer_->shown() == ImageViewer::Shown::FiledStill && viewer_->shownKey() == id) viewer_->setOverlay(overlay);
     if (auto* h = w_.hintLine()) h->show(QStringLiteral("标注已保存，原图像素未改动。"));
+}
+
+void StillsController::attachCapture(capture::ReportPicture& picture, ReportPictureCanvas* canvas, ImageListPanel* panel) {
+    picture_ = &picture;
+    canvas_ = canvas;
+    panel_ = panel;
+    if (!canvas_) return;
+    connect(canvas_, &ReportPictureCanvas::annotateRequested, this, [this](int tile) { annotateTile(tile); });
+    connect(canvas_, &ReportPictureCanvas::placed, this, [this] { marksToPlacedTiles(); });
+}
+
+void StillsController::annotateViewed() {
+    if (!viewer_) return;
+    const long long key = viewer_->shownKey();
+    switch (viewer_->shown()) {
+    case ImageViewer::Shown::Grab: annotateGrab(key); break;
+    case ImageViewer::Shown::FiledStill: annotateFiled(key); break;
+    case ImageViewer::Shown::File: break;
+    }
+}
+
+void StillsController::annotateGrab(long long serial) {
+    const int row = list_.indexOf(serial);
+    if (row < 0) return;
+    const capture::ImageListEntry& e = list_.entries()[std::size_t(row)];
+    if (!e.thisExamination || e.still.isNull()) return;
+    AnnotationEditor editor(e.still, capture::overlayFromText(e.overlay), &w_);
+    if (editor.exec() != QDialog::Accepted) return;
+    // The list may have changed while the window was open: the grab is looked up again.
+    const int now = list_.indexOf(serial);
+    if (now >= 0) setGrabMarks(now, capture::overlayToText(editor.overlay()));
+}
+
+void StillsController::setGrabMarks(int row, const std::string& overlay) {
+    if (!list_.setOverlay(row, overlay)) return;
+    const capture::ImageListEntry& e = list_.entries()[std::size_t(row)];
+    if (panel_) panel_->refreshThumbnail(row);
+    if (viewer_ && viewer_->shown() == ImageViewer::Shown::Grab && viewer_->shownKey() == e.serial)
+        viewer_->setOverlay(e.overlay);
+    // The tiles of the report picture showing this grab are marked alike.
+    if (!picture_) return;
+    const auto images = picture_->images();
+    bool changed = false;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        if (images[i].overlay == e.overlay) continue;
+        if (list_.entryShowing(capture::decodeBounded(images[i].bytes).image) != row) continue;
+        picture_->setOverlay(int(i), e.overlay);
+        changed = true;
+    }
+    if (changed && canvas_) canvas_->refresh();
+}
+
+void StillsController::annotateTile(int tile) {
+    if (!picture_) return;
+    const auto images = picture_->images();
+    if (tile < 0 || tile >= int(images.size())) return;
+    const QImage img = capture::decodeBounded(images[std::size_t(tile)].bytes).image;
+    if (img.isNull()) return;
+    AnnotationEditor editor(img, capture::overlayFromText(images[std::size_t(tile)].overlay), &w_);
+    if (editor.exec() != QDialog::Accepted) return;
+    const std::string overlay = capture::overlayToText(editor.overlay());
+    picture_->setOverlay(tile, overlay);
+    if (canvas_) canvas_->refresh();
+    const int row = list_.entryShowing(img);
+    if (row >= 0) setGrabMarks(row, overlay);
+}
+
+void StillsController::marksToPlacedTiles() {
+    if (!picture_) return;
+    bool any = false;
+    for (const capture::ImageListEntry* e : list_.examinationEntries()) any = any || !e->overlay.empty();
+    if (!any) return;  // nothing to carry over: no decoding on each drop
+    const auto images = picture_->images();
+    bool changed = false;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        if (!images[i].overlay.empty()) continue;
+        const int row = list_.entryShowing(capture::decodeBounded(images[i].bytes).image);
+        if (row < 0 || list_.entries()[std::size_t(row)].overlay.empty()) continue;
+        picture_->setOverlay(int(i), list_.entries()[std::size_t(row)].overlay);
+        changed = true;
+    }
+    if (changed && canvas_) canvas_->refresh();
 }
 
 StillsController* attachStills(MainWindow& w, CaptureController& capture, FilingController& filing, RecordsUi& records) {
@@ -202,18 +327,7 @@ StillsController* attachStills(MainWindow& w, CaptureController& capture, Filing
                                    capture.viewer());
     capture::ReportPicture& picture = capture.session().picture();
     new ReportLayoutChoice(w, picture, capture.canvas());
-    // A tile of the report picture is annotated in place: the composed picture burns the marks in.
-    ReportPictureCanvas* canvas = capture.canvas();
-    QObject::connect(canvas, &ReportPictureCanvas::annotateRequested, c, [&w, &picture, canvas](int tile) {
-        const auto images = picture.images();
-        if (tile < 0 || tile >= int(images.size())) return;
-        const QImage img = capture::decodeBounded(images[std::size_t(tile)].bytes).image;
-        if (img.isNull()) return;
-        AnnotationEditor editor(img, capture::overlayFromText(images[std::size_t(tile)].overlay), &w);
-        if (editor.exec() != QDialog::Accepted) return;
-        picture.setOverlay(tile, capture::overlayToText(editor.overlay()));
-        canvas->refresh();
-    });
+    c->attachCapture(picture, capture.canvas(), capture.listPanel());
     return c;
 }
 

@@ -22,8 +22,11 @@ class ImageViewer;
 class FilingController;
 class RecordsForm;
 struct SearchControls;
+class ImageListPanel;
+class ReportPictureCanvas;
 namespace capture {
 class ImageList;
+class ReportPicture;
 }
 
 // The controls it builds: at the foot of 搜索分组框 on the 记录 page, and a group on the 设置 page.
@@ -55,12 +58,30 @@ public:
     // "标注图片" on the listed still: the annotation window, its overlay stored on 确定.
     void annotateStill(int row);
 
+    // The report picture and the image list on the 诊断 page, whose marks follow each other.
+    void attachCapture(capture::ReportPicture& picture, ReportPictureCanvas* canvas, ImageListPanel* panel);
+    // "标注" in the image viewer: on the grab or the filed still it shows.
+    void annotateViewed();
+    // "标注此图" on tile i of the report picture: burnt into the composed picture, and kept with the
+    // grab the tile shows so that the filed still carries them too.
+    void annotateTile(int tile);
+    // After a drop: a tile without marks that shows a marked grab takes the grab's marks.
+    void marksToPlacedTiles();
+
 private:
     bool fileStills(records::ExamDatabase& db, long long rowid);
+    void useFormatForGrabs();
+    void annotateFiled(long long id);
+    void annotateGrab(long long serial);
+    // Keeps the marks with grab `row` and shows them wherever that grab is shown.
+    void setGrabMarks(int row, const std::string& overlay);
 
     MainWindow& w_;
     capture::ImageList& list_;
     ImageViewer* viewer_;
+    capture::ReportPicture* picture_ = nullptr;
+    ReportPictureCanvas* canvas_ = nullptr;
+    ImageListPanel* panel_ = nullptr;
     StillsControls ui_;
     records::StillFormat format_ = records::StillFormat::Jpeg;
     int writer_ = 0;
