@@ -13,7 +13,11 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include "capture/CaptureSession.h"
 #include "dicom/DicomRecords.h"
+#include "records/Amend.h"
+#include "records/Stills.h"
+#include "ui/capture/CaptureController.h"
 #include "dicom/DicomServers.h"  // tests/dicom
 #include "dicom/DicomSettings.h"
 #include "ui/dicom/DicomController.h"
@@ -297,4 +301,41 @@ TEST_F(DicomUiTest, LongWorklistNameKeepsItsOrderAndNewExaminationEndsTheLink) {
         // The sex box was left blank: nothing is said about the sex.
         EXPECT_EQ(s["PatientMainDicomTags"].toObject()["PatientSex"].toString(), "");
     }
+}
+
+// The window sends the stills grabbed for the examination with it, and an amended report the PACS
+// already has goes again by itself as new instances of the study; the label's tooltip keeps what the
+// first instances reached.
+TEST_F(DicomUiTest, StillsGoWithTheFilingAndAnAmendmentIsSentAgain) {
+    ASSERT_TRUE(orthanc_->start());
+    configure(true);
+    startLoggedIn();
+    typePatient(QStringLiteral("张三"), QStringLiteral("女"), QDateTime::currentDateTime());
+    for (QColor c : {QColor(Qt::darkGreen), QColor(Qt::darkBlue)}) {
+        const std::string file = path("grab-" + c.name().toStdString().substr(1) + ".bmp");
+        QImage img(320, 240, QImage::Format_RGB32);
+        img.fill(c);
+        ASSERT_TRUE(img.save(QString::fromStdString(file)));
+        controllers().capture->session().list().append(file, img);
+    }
+    QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
+    records::ExamDatabase& db = *window().store().exam();
+    const int item = db.lastRow(false)->index;
+    auto* c = controllers().dicom;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->sending() && list("/instances").size() == 4; }, 30000))
+        << list("/instances").size();
+    ASSERT_EQ(list("/studies").size(), 1);
+    EXPECT_EQ(list("/series").size(), 3);  // picture, PDF, stills
+
+    records::ExamRecord form = *db.row(item);
+    form.impression = "肝囊肿";
+    ASSERT_TRUE(records::amendExamination(db, item, form, "结论笔误").ok);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->sending() && list("/instances").size() == 6; }, 30000))
+        << list("/instances").size();
+    EXPECT_EQ(list("/studies").size(), 1);
+    EXPECT_EQ(list("/series").size(), 3);
+    controllers().records->tree().selectItem(item);
+    EXPECT_TRUE(c->stateText(item).contains(QStringLiteral("已发送"))) << c->stateText(item).toStdString();
+    EXPECT_TRUE(find<QLabel>("PACS状态标签")->toolTip().startsWith(QStringLiteral("第 1 版：已发送")))
+        << find<QLabel>("PACS状态标签")->toolTip().toStdString();
 }

@@ -12,9 +12,11 @@
 #include "common/Codes.h"
 #include "common/Seams.h"
 #include "common/Text.h"
+#include "dicom/DicomAmend.h"
 #include "dicom/DicomLog.h"
 #include "dicom/DicomSend.h"
 #include "dicom/DicomText.h"
+#include "records/Amend.h"
 #include "records/Filing.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
@@ -31,7 +33,10 @@ namespace usws {
 namespace {
 }  // namespace
 
-DicomController::~DicomController() { records::removePatientChoiceSource(choiceSource_); }
+DicomController::~DicomController() {
+    records::removePatientChoiceSource(choiceSource_);
+    records::removeAmendedListener(amendedListener_);
+}
 
 DicomController::DicomController(MainWindow& w, FilingController& filing, RecordTreeController& tree)
     : QObject(&w), w_(w), tree_(tree) {
@@ -51,6 +56,13 @@ DicomController::DicomController(MainWindow& w, FilingController& filing, Record
         if (chosen_ && !chosen_->patientId.empty())
             who = {0, chosen_->patientId, chosen_->issuerOfPatientId, chosen_->rawName, chosen_->birthDate};
         return who;
+    });
+
+    // An amended report the PACS already has goes again as new instances of its study.
+    amendedListener_ = records::addAmendedListener([this](records::ExamDatabase& db, int index, int version) {
+        if (&db != w_.store().exam() || !dicom::queueAmendedReport(db, index, version, Clock::now())) return;
+        refreshState();
+        pumpOutbox();
     });
 
     connect(tree.view()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { refreshState(); });
@@ -217,7 +229,11 @@ void DicomController::refreshState() {
     records::ExamDatabase* db = w_.store().exam();
     if (db && s >= 0) {
         dicom::DicomRecords dr(db->table());
-        label->setToolTip(qs(dr.status(dr.rowidOf(s)).lastError));
+        const long long rowid = dr.rowidOf(s);
+        std::string tip = dr.status(rowid).lastError;
+        // What the instances of earlier versions reached stays readable.
+        for (const auto& e : dicom::earlierInstances(db->table(), rowid)) tip += (tip.empty() ? "" : "\n") + dicom::earlierText(e);
+        label->setToolTip(qs(tip));
     }
 }
 

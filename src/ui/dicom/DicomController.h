@@ -74,6 +74,7 @@ private:
     bool sending_ = false;
     std::optional<dicom::WorklistEntry> chosen_;
     int choiceSource_ = 0;  // tells filing the worklist's patient
+    int amendedListener_ = 0;
 };
 
 }  // namespace usws
