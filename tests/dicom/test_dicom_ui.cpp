@@ -1,6 +1,8 @@
 // The workstation's DICOM controls against real servers: the 工作列表 window filling the patient
 // line, filing sent to the PACS, the record tree's 发送到PACS and the settings group's 测试连接.
 #include <QAction>
+#include <QApplication>
+#include <QToolTip>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -336,6 +338,16 @@ TEST_F(DicomUiTest, StillsGoWithTheFilingAndAnAmendmentIsSentAgain) {
     EXPECT_EQ(list("/series").size(), 3);
     controllers().records->tree().selectItem(item);
     EXPECT_TRUE(c->stateText(item).contains(QStringLiteral("已发送"))) << c->stateText(item).toStdString();
-    EXPECT_TRUE(find<QLabel>("PACS状态标签")->toolTip().startsWith(QStringLiteral("第 1 版：已发送")))
-        << find<QLabel>("PACS状态标签")->toolTip().toStdString();
+    QLabel* state = find<QLabel>("PACS状态标签");
+    EXPECT_TRUE(state->toolTip().startsWith(QStringLiteral("第 1 版：已发送"))) << state->toolTip().toStdString();
+    // For looking at: the 记录 page and the label's tooltip (USWS_SHOT_DIR).
+    if (const QString shots = qEnvironmentVariable("USWS_SHOT_DIR"); !shots.isEmpty()) {
+        window().show();
+        window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
+        QToolTip::showText(state->mapToGlobal(QPoint(0, state->height())), state->toolTip(), state);
+        QApplication::processEvents();
+        window().grab().save(shots + "/pacs-amended-records-page.png");
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) w->grab().save(shots + "/pacs-amended-tooltip.png");
+    }
 }
