@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dicom/DicomRecords.h"
+#include "records/Amend.h"
 #include "records/SqlHelpers.h"
 
 namespace usws::dicom {
@@ -123,6 +124,36 @@ bool queueAmendedReport(records::ExamDatabase& db, int index, int version, const
         sqlite3_reset(up);
         return updated;
     });
+}
+
+int queueMissedAmendments(records::ExamDatabase& db, const QDateTime& now) {
+    records::Table& t = db.table();
+    if (!records::sql::schemaHas(t.handle(), "table", records::kVersionTable) ||
+        !records::sql::schemaHas(t.handle(), "table", "records_dicom"))
+        return 0;
+    // Times are "yyyy-MM-dd HH:mm:ss" on both sides: text order is time order.
+    struct Missed {
+        long long rowid;
+        int index, version;
+        std::string amendedAt;
+    };
+    std::vector<Missed> missed;
+    sqlite3_stmt* st = t.statement(std::string("SELECT v.检查, r.\"项目索引\", max(v.版本), max(v.日期) FROM \"") +
+                                   records::kVersionTable + "\" v JOIN records_dicom d ON d.id=v.检查"
+                                   " JOIN records r ON r.rowid=v.检查 WHERE d.sent_at<>''"
+                                   " GROUP BY v.检查 HAVING max(v.日期)>max(d.sent_at)");
+    if (!st) return 0;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        missed.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int(st, 1), sqlite3_column_int(st, 2),
+                          records::sql::text(st, 3)});
+    sqlite3_reset(st);
+    int queued = 0;
+    for (const Missed& m : missed) {
+        const auto earlier = earlierInstances(t, m.rowid);
+        if (!earlier.empty() && timeText(earlier.back().replacedAt) >= m.amendedAt) continue;  // queued then
+        if (queueAmendedReport(db, m.index, m.version, now)) ++queued;
+    }
+    return queued;
 }
 
 }  // namespace usws::dicom

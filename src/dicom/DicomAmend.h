@@ -34,6 +34,11 @@ std::string earlierText(const EarlierInstances& e);
 // nothing: its next send carries the corrected report. True when it was queued anew.
 bool queueAmendedReport(records::ExamDatabase& db, int index, int version, const QDateTime& now);
 
+// Amendments committed after the last send whose instances were never replaced (the program ended
+// between the amendment and its queueing): queued now, as queueAmendedReport would have. Returns
+// how many examinations were queued.
+int queueMissedAmendments(records::ExamDatabase& db, const QDateTime& now);
+
 // The replaced instances of examination row `rowid`, oldest first.
 std::vector<EarlierInstances> earlierInstances(records::Table& t, long long rowid);
 

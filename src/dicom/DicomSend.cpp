@@ -19,6 +19,7 @@
 #include <dcmtk/dcmdata/dcmetinf.h>
 
 #include "common/Text.h"
+#include "dicom/DicomAmend.h"
 #include "dicom/DicomLog.h"
 #include "dicom/DicomObjects.h"
 #include "dicom/DicomStills.h"
@@ -354,6 +355,7 @@ NetResult sendExamination(records::ExamDatabase& db, int index, const DicomServe
 int deliverDue(records::ExamDatabase& db, const DicomServer& server, const AppState& state, const QDateTime& now,
                std::string* lastError) {
     DicomRecords dr(db.table());
+    queueMissedAmendments(db, now);
     int delivered = 0;
     for (long long rowid : dr.due(now)) {
         std::string error;

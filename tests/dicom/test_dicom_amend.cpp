@@ -299,3 +299,37 @@ TEST_F(AmendResendTest, AmendedReportReachesThePeerAsNewInstancesOfTheStudy) {
     for (const auto& l : lines) want += l;
     EXPECT_EQ(out.out, want);
 }
+
+// The program ended between committing an amendment and queueing it (here: nobody listened): the
+// outbox's next round finds the amendment newer than the last send and queues it, once; an amended
+// examination that never went out is left alone.
+TEST_F(AmendResendTest, AnAmendmentWhoseQueueingWasLostIsQueuedByTheOutbox) {
+    records::removeAmendedListener(listener_);
+    listener_ = 0;
+    const SendJob sent = fileAndPrepare();
+    const SendJob never = fileAndPrepare();
+    DicomRecords dr(db().table());
+    NetResult ok;
+    ok.ok = true;
+    ok.stored = {sent.identity.imageUid, sent.identity.pdfUid};
+    recordOutcome(db(), sent.rowid, ok, kSent);
+    ASSERT_TRUE(amend(sent.index, "肝囊肿").ok);
+    ASSERT_TRUE(amend(never.index, "肝囊肿").ok);
+    EXPECT_EQ(dr.identity(sent.rowid)->imageUid, sent.identity.imageUid);
+    EXPECT_EQ(dr.outboxSize(), 0);
+
+    EXPECT_EQ(queueMissedAmendments(db(), kAmended.addSecs(30)), 1);
+    EXPECT_NE(dr.identity(sent.rowid)->imageUid, sent.identity.imageUid);
+    EXPECT_EQ(dr.identity(never.rowid)->imageUid, never.identity.imageUid);
+    EXPECT_EQ(dr.status(sent.rowid).state, SendState::Waiting);
+    ASSERT_EQ(earlierInstances(db().table(), sent.rowid).size(), 1u);
+    EXPECT_EQ(earlierText(earlierInstances(db().table(), sent.rowid)[0]), "第 1 版：已发送 2026-03-05 10:00");
+    // Found once: the next rounds (the resend still waiting, or failed) queue nothing more.
+    EXPECT_EQ(queueMissedAmendments(db(), kAmended.addSecs(60)), 0);
+    NetResult down;
+    down.unreachable = true;
+    down.message = "无法连接";
+    recordOutcome(db(), sent.rowid, down, kAmended.addSecs(61));
+    EXPECT_EQ(queueMissedAmendments(db(), kAmended.addSecs(120)), 0);
+    EXPECT_EQ(earlierInstances(db().table(), sent.rowid).size(), 1u);
+}

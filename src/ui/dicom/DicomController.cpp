@@ -168,6 +168,7 @@ void DicomController::pumpOutbox() {
     if (s.pacsHost.empty()) return;
     dicom::DicomRecords dr(db->table());
     const QDateTime now = Clock::now();
+    dicom::queueMissedAmendments(*db, now);
     for (long long rowid : dr.due(now)) {
         std::string error;
         auto job = dicom::prepareSendRowid(*db, rowid, error);
