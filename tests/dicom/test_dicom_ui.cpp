@@ -351,3 +351,34 @@ TEST_F(DicomUiTest, StillsGoWithTheFilingAndAnAmendmentIsSentAgain) {
             if (w->inherits("QTipLabel") && w->isVisible()) w->grab().save(shots + "/pacs-amended-tooltip.png");
     }
 }
+
+// An amendment made while the version before is still on its way: once that send is known to have
+// arrived, the corrected report follows as new instances instead of the station calling the old one
+// the sent report. storescp shows what arrived without the test's event loop running.
+TEST_F(DicomUiTest, AnAmendmentDuringTheSendFollowsIt) {
+    test::StoreServer peer(QString::fromStdString(path("storescp")),
+                           {"SecondaryCaptureImageStorage", "EncapsulatedPDFStorage"});
+    ASSERT_TRUE(peer.start());
+    configure(false, peer.port());
+    startLoggedIn();
+    typePatient(QStringLiteral("张三"), QStringLiteral("女"), QDateTime::currentDateTime());
+    QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
+    records::ExamDatabase& db = *window().store().exam();
+    const int item = db.lastRow(false)->index;
+    auto* c = controllers().dicom;
+    c->sendItem(item);
+    ASSERT_TRUE(c->sending());
+    // The objects arrive while the window has not yet heard the outcome.
+    QElapsedTimer t;
+    t.start();
+    while (peer.received().size() < 2 && t.elapsed() < 30000) QThread::msleep(50);
+    ASSERT_EQ(peer.received().size(), 2);
+    records::ExamRecord form = *db.row(item);
+    form.impression = "肝囊肿";
+    ASSERT_TRUE(records::amendExamination(db, item, form, "结论笔误").ok);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->sending() && peer.received().size() == 4; }, 30000))
+        << peer.received().size();
+    dicom::DicomRecords dr(db.table());
+    EXPECT_EQ(dr.status(dr.rowidOf(item)).state, dicom::SendState::Sent);
+    EXPECT_EQ(dr.outboxSize(), 0);
+}

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <utility>
+
 #include "common/Clock.h"
 #include "common/Codes.h"
 #include "common/Seams.h"
@@ -60,7 +62,13 @@ DicomController::DicomController(MainWindow& w, FilingController& filing, Record
 
     // An amended report the PACS already has goes again as new instances of its study.
     amendedListener_ = records::addAmendedListener([this](records::ExamDatabase& db, int index, int version) {
-        if (&db != w_.store().exam() || !dicom::queueAmendedReport(db, index, version, Clock::now())) return;
+        if (&db != w_.store().exam()) return;
+        // The send on the way carries the version before: its outcome decides once it is known.
+        if (sending_ && sendingIndex_ == index) {
+            amendedWhileSending_ = version;
+            return;
+        }
+        if (!dicom::queueAmendedReport(db, index, version, Clock::now())) return;
         refreshState();
         pumpOutbox();
     });
@@ -177,6 +185,8 @@ void DicomController::pumpOutbox() {
             continue;
         }
         sending_ = true;
+        sendingIndex_ = job->index;
+        amendedWhileSending_ = 0;
         const std::string dbPath = db->path();
         const dicom::DicomServer server = s.pacs();
         const AppState state = w_.state();
@@ -189,6 +199,8 @@ void DicomController::pumpOutbox() {
                 // Another database was opened meanwhile: the entry stays in its own outbox.
                 if (!now || now->path() != dbPath) return;
                 dicom::recordOutcome(*now, rowid, r, Clock::now(), &server);
+                if (const int version = std::exchange(amendedWhileSending_, 0))
+                    dicom::queueAmendedReport(*now, index, version, Clock::now());
                 emit sendFinished(index, r.ok, qs(r.message));
                 if (r.ok) pumpOutbox();
             });

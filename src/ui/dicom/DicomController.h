@@ -75,6 +75,8 @@ private:
     std::optional<dicom::WorklistEntry> chosen_;
     int choiceSource_ = 0;  // tells filing the worklist's patient
     int amendedListener_ = 0;
+    int sendingIndex_ = -1;        // the examination on the way to the PACS
+    int amendedWhileSending_ = 0;  // its version amended meanwhile (0: none)
 };
 
 }  // namespace usws
