@@ -23,6 +23,7 @@
 #include "dicom/DicomServers.h"    // tests/dicom
 #include "dicom/DicomTestFiles.h"  // tests/dicom
 #include "records/Amend.h"
+#include "records/SqlHelpers.h"
 #include "records/Stills.h"
 #include "support/TestSupport.h"
 #include "tools/RunTool.h"
@@ -332,4 +333,7 @@ TEST_F(AmendResendTest, AnAmendmentWhoseQueueingWasLostIsQueuedByTheOutbox) {
     recordOutcome(db(), sent.rowid, down, kAmended.addSecs(61));
     EXPECT_EQ(queueMissedAmendments(db(), kAmended.addSecs(120)), 0);
     EXPECT_EQ(earlierInstances(db().table(), sent.rowid).size(), 1u);
+    // Deleting the examination takes its replaced instances along.
+    ASSERT_TRUE(db().deleteSubtree(sent.index));
+    EXPECT_EQ(records::sql::scalar(db().table().handle(), "SELECT count(*) FROM records_dicom_earlier", -1), 0);
 }
