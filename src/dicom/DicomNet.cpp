@@ -342,7 +342,8 @@ NetResult store(const DicomServer& server, const std::vector<DicomObject>& objec
     for (const DicomObject& o : objects) {
         const T_ASC_PresentationContextID pc = scu.findPresentationContextID(o.sopClassUid.c_str(), "");
         if (pc == 0) {
-            notAccepted.push_back(objectKindText(o.sopClassUid));
+            if (std::find(notAccepted.begin(), notAccepted.end(), objectKindText(o.sopClassUid)) == notAccepted.end())
+                notAccepted.push_back(objectKindText(o.sopClassUid));  // several stills are one kind
             continue;
         }
         if (d.passed()) {
@@ -367,7 +368,8 @@ NetResult store(const DicomServer& server, const std::vector<DicomObject>& objec
         }
         // Refused: "SOP class not supported" will never change; anything else may.
         if (status == STATUS_STORE_Refused_SOPClassNotSupported) {
-            notAccepted.push_back(objectKindText(o.sopClassUid));
+            if (std::find(notAccepted.begin(), notAccepted.end(), objectKindText(o.sopClassUid)) == notAccepted.end())
+                notAccepted.push_back(objectKindText(o.sopClassUid));
             continue;
         }
         finish(scu);

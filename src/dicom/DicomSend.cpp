@@ -19,10 +19,14 @@
 #include <dcmtk/dcmdata/dcmetinf.h>
 
 #include "common/Text.h"
+#include "dicom/DicomAmend.h"
 #include "dicom/DicomLog.h"
+#include "dicom/DicomObjects.h"
+#include "dicom/DicomStills.h"
 #include "dicom/DicomText.h"
 #include "output/ReportPrinter.h"
 #include "output/ReportRecord.h"
+#include "records/Amend.h"
 #include "records/Audit.h"
 
 namespace usws::dicom {
@@ -47,6 +51,8 @@ std::string institutionOf(const std::string& reportTitle) {
 
 // A date that is one: "1980", "1980.03.05" or 30 February travel as an empty attribute.
 std::string validDate(const std::string& da) { return isDicomDate(da) ? da : std::string(); }
+
+}  // namespace
 
 // The attributes every object of the study shares.
 void putStudy(DcmDataset& d, const SendJob& job) {
@@ -86,6 +92,27 @@ void putStudy(DcmDataset& d, const SendJob& job) {
     }
 }
 
+void putRgbPixels(DcmDataset& d, const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    d.putAndInsertUint16(DCM_SamplesPerPixel, 3);
+    put(d, DCM_PhotometricInterpretation, "RGB");
+    d.putAndInsertUint16(DCM_PlanarConfiguration, 0);
+    d.putAndInsertUint16(DCM_Rows, static_cast<Uint16>(rgb.height()));
+    d.putAndInsertUint16(DCM_Columns, static_cast<Uint16>(rgb.width()));
+    d.putAndInsertUint16(DCM_BitsAllocated, 8);
+    d.putAndInsertUint16(DCM_BitsStored, 8);
+    d.putAndInsertUint16(DCM_HighBit, 7);
+    d.putAndInsertUint16(DCM_PixelRepresentation, 0);
+    // Rows of the QImage are padded to 4 bytes; the pixel data is packed.
+    const std::size_t rowBytes = static_cast<std::size_t>(rgb.width()) * 3;
+    std::vector<Uint8> pixels(rowBytes * static_cast<std::size_t>(rgb.height()) + (rowBytes * rgb.height()) % 2);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(pixels.data() + rowBytes * static_cast<std::size_t>(y), rgb.constScanLine(y), rowBytes);
+    d.putAndInsertUint8Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+}
+
+namespace {
+
 std::shared_ptr<DcmDataset> pictureObject(const SendJob& job, const QImage& picture) {
     auto d = std::make_shared<DcmDataset>();
     putStudy(*d, job);
@@ -94,7 +121,7 @@ std::shared_ptr<DcmDataset> pictureObject(const SendJob& job, const QImage& pict
     put(*d, DCM_SeriesInstanceUID, job.identity.imageSeriesUid);
     put(*d, DCM_Modality, "US");
     put(*d, DCM_SeriesNumber, "1");
-    put(*d, DCM_InstanceNumber, "1");
+    put(*d, DCM_InstanceNumber, std::to_string(job.instanceNumber));
     put(*d, DCM_SeriesDescription, "报告图像");
     // A grab of the scanner's screen: its text (name, date, measurements) is in the pixels.
     put(*d, DCM_BurnedInAnnotation, "YES");
@@ -111,22 +138,7 @@ std::shared_ptr<DcmDataset> pictureObject(const SendJob& job, const QImage& pict
     } else {
         put(*d, DCM_LossyImageCompression, "00");
     }
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    d->putAndInsertUint16(DCM_SamplesPerPixel, 3);
-    put(*d, DCM_PhotometricInterpretation, "RGB");
-    d->putAndInsertUint16(DCM_PlanarConfiguration, 0);
-    d->putAndInsertUint16(DCM_Rows, static_cast<Uint16>(rgb.height()));
-    d->putAndInsertUint16(DCM_Columns, static_cast<Uint16>(rgb.width()));
-    d->putAndInsertUint16(DCM_BitsAllocated, 8);
-    d->putAndInsertUint16(DCM_BitsStored, 8);
-    d->putAndInsertUint16(DCM_HighBit, 7);
-    d->putAndInsertUint16(DCM_PixelRepresentation, 0);
-    // Rows of the QImage are padded to 4 bytes; the pixel data is packed.
-    const std::size_t rowBytes = static_cast<std::size_t>(rgb.width()) * 3;
-    std::vector<Uint8> pixels(rowBytes * static_cast<std::size_t>(rgb.height()) + (rowBytes * rgb.height()) % 2);
-    for (int y = 0; y < rgb.height(); ++y)
-        std::memcpy(pixels.data() + rowBytes * static_cast<std::size_t>(y), rgb.constScanLine(y), rowBytes);
-    d->putAndInsertUint8Array(DCM_PixelData, pixels.data(), static_cast<unsigned long>(pixels.size()));
+    putRgbPixels(*d, picture);
     return d;
 }
 
@@ -138,7 +150,7 @@ std::shared_ptr<DcmDataset> pdfObject(const SendJob& job, const std::string& pdf
     put(*d, DCM_SeriesInstanceUID, job.identity.pdfSeriesUid);
     put(*d, DCM_Modality, "DOC");
     put(*d, DCM_SeriesNumber, "2");
-    put(*d, DCM_InstanceNumber, "1");
+    put(*d, DCM_InstanceNumber, std::to_string(job.instanceNumber));
     put(*d, DCM_SeriesDescription, "超声检查报告单");
     put(*d, DCM_DocumentTitle, "超声检查报告单");
     put(*d, DCM_BurnedInAnnotation, "YES");
@@ -196,6 +208,12 @@ std::optional<SendJob> prepareSend(records::ExamDatabase& db, int index, std::st
     job.patient = records::patientOfExamination(db, index);
     if (job.patient && job.identity.birthDate.empty()) job.identity.birthDate = job.patient->birthDate;
     job.identity.birthDate = validDate(job.identity.birthDate);
+    bool stillsRead = true;
+    job.stills = stillsToSend(db, job.rowid, &stillsRead);
+    // Sending without them would report a whole examination as sent: the attempt fails and waits.
+    if (!stillsRead) job.failure = "无法从数据库读取检查的静态图像";
+    job.instanceNumber = std::max(1, records::versionCount(db, index));
+    job.amendmentMark = records::amendmentMark(db, index);
     return job;
 }
 
@@ -239,6 +257,7 @@ std::vector<DicomObject> buildObjects(const SendJob& job, const QImage& picture,
     if (!picture.isNull() && picture.width() <= 65535 && picture.height() <= 65535)
         out.push_back({UID_SecondaryCaptureImageStorage, job.identity.imageUid, pictureObject(job, picture)});
     if (!pdfBytes.empty()) out.push_back({UID_EncapsulatedPDFStorage, job.identity.pdfUid, pdfObject(job, pdfBytes)});
+    for (DicomObject& o : stillObjects(job)) out.push_back(std::move(o));
     return out;
 }
 
@@ -258,13 +277,19 @@ bool saveObjectFile(const DicomObject& o, const std::string& path) {
 }
 
 NetResult transmit(const SendJob& sendJob, const DicomServer& server, const AppState& state) {
+    if (!sendJob.failure.empty()) {
+        NetResult r;
+        r.message = sendJob.failure;
+        return r;
+    }
     SendJob job = sendJob;
     job.institution = institutionOf(state.reportTitle);
     job.stationName = server.stationName;
     const QImage picture = recordPicture(job.record.picture);
     AppState s = state;
     s.logoMode = "不显";
-    const ReportContent content = makeReportContent(recordFormTexts(job.record), s, picture, QImage());
+    ReportContent content = makeReportContent(recordFormTexts(job.record), s, picture, QImage());
+    content.amendmentMark = job.amendmentMark;
     QTemporaryDir dir;
     std::string pdf;
     const std::string path = QDir(dir.path()).filePath(QStringLiteral("report.pdf")).toStdString();
@@ -330,6 +355,7 @@ NetResult sendExamination(records::ExamDatabase& db, int index, const DicomServe
 int deliverDue(records::ExamDatabase& db, const DicomServer& server, const AppState& state, const QDateTime& now,
                std::string* lastError) {
     DicomRecords dr(db.table());
+    queueMissedAmendments(db, now);
     int delivered = 0;
     for (long long rowid : dr.due(now)) {
         std::string error;

@@ -1,8 +1,9 @@
 #pragma once
 // Sending a filed examination to the PACS: its report picture as a Secondary Capture image (the
-// picture is composed from the stills) and its printed report as an Encapsulated PDF, one study,
-// Specific Character Set ISO_IR 192. The UIDs are the examination's own (DicomRecords), so a
-// resend replaces the same instances.
+// picture is composed from the stills), its printed report as an Encapsulated PDF and the stills
+// filed with it as a Secondary Capture series (DicomStills), one study, Specific Character Set
+// ISO_IR 192. The UIDs are the examination's own (DicomRecords), so a resend replaces the same
+// instances; an amended report gets new ones for its picture and PDF (DicomAmend).
 //
 // Three steps so that the database stays on its own thread and the network goes elsewhere:
 //   prepareSend  (database thread) reads the row and its identity, creating UIDs when needed;
@@ -17,6 +18,7 @@
 
 #include "dicom/DicomNet.h"
 #include "dicom/DicomRecords.h"
+#include "dicom/DicomStills.h"
 #include "output/ReportContent.h"
 #include "records/ExamDatabase.h"
 #include "records/PatientIndex.h"
@@ -30,6 +32,10 @@ struct SendJob {
     StudyIdentity identity;
     std::optional<records::Patient> patient;  // the register's patient of the examination
     std::string institution, stationName;     // filled by transmit from the settings
+    std::vector<StillToSend> stills;           // filed with it: a series of their own in the study
+    int instanceNumber = 1;                    // of the picture and the PDF: the report's version
+    std::string amendmentMark;                 // the printed report's mark of an amended version
+    std::string failure;                       // why it cannot be sent now (transmit fails with it)
 };
 
 // The job for examination `index`; nullopt with a Chinese reason when there is no such examination.
@@ -47,7 +53,7 @@ std::string personNameOf(const SendJob& job);
 // Patient's Sex sent: M, F, O or empty, as the physician or the worklist said.
 std::string sexOf(const SendJob& job);
 
-// The objects of a job: the picture (when the examination has one) and the report PDF (bytes).
+// The objects of a job: the picture (when the examination has one), the report PDF (bytes) and the stills.
 std::vector<DicomObject> buildObjects(const SendJob& job, const QImage& picture, const std::string& pdfBytes);
 
 // Writes an object as a DICOM file (its file meta header naming this program), e.g. to hand it on by

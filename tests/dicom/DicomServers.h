@@ -182,8 +182,9 @@ public:
     }
     ~StoreServer() { stop(); }
     int port() const { return port_; }
-    // The files received so far.
+    // The files received so far, in the folder below.
     QStringList received() const { return QDir(dir_ + "/in").entryList(QDir::Files); }
+    QString folder() const { return dir_ + "/in"; }
 
     bool start() {
         const QString exe = QStandardPaths::findExecutable(QStringLiteral("storescp"));

@@ -1,6 +1,8 @@
 // The workstation's DICOM controls against real servers: the 工作列表 window filling the patient
 // line, filing sent to the PACS, the record tree's 发送到PACS and the settings group's 测试连接.
 #include <QAction>
+#include <QApplication>
+#include <QToolTip>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -13,7 +15,11 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcfilefo.h>
 
+#include "capture/CaptureSession.h"
 #include "dicom/DicomRecords.h"
+#include "records/Amend.h"
+#include "records/Stills.h"
+#include "ui/capture/CaptureController.h"
 #include "dicom/DicomServers.h"  // tests/dicom
 #include "dicom/DicomSettings.h"
 #include "ui/dicom/DicomController.h"
@@ -297,4 +303,82 @@ TEST_F(DicomUiTest, LongWorklistNameKeepsItsOrderAndNewExaminationEndsTheLink) {
         // The sex box was left blank: nothing is said about the sex.
         EXPECT_EQ(s["PatientMainDicomTags"].toObject()["PatientSex"].toString(), "");
     }
+}
+
+// The window sends the stills grabbed for the examination with it, and an amended report the PACS
+// already has goes again by itself as new instances of the study; the label's tooltip keeps what the
+// first instances reached.
+TEST_F(DicomUiTest, StillsGoWithTheFilingAndAnAmendmentIsSentAgain) {
+    ASSERT_TRUE(orthanc_->start());
+    configure(true);
+    startLoggedIn();
+    typePatient(QStringLiteral("张三"), QStringLiteral("女"), QDateTime::currentDateTime());
+    for (QColor c : {QColor(Qt::darkGreen), QColor(Qt::darkBlue)}) {
+        const std::string file = path("grab-" + c.name().toStdString().substr(1) + ".bmp");
+        QImage img(320, 240, QImage::Format_RGB32);
+        img.fill(c);
+        ASSERT_TRUE(img.save(QString::fromStdString(file)));
+        controllers().capture->session().list().append(file, img);
+    }
+    QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
+    records::ExamDatabase& db = *window().store().exam();
+    const int item = db.lastRow(false)->index;
+    auto* c = controllers().dicom;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->sending() && list("/instances").size() == 4; }, 30000))
+        << list("/instances").size();
+    ASSERT_EQ(list("/studies").size(), 1);
+    EXPECT_EQ(list("/series").size(), 3);  // picture, PDF, stills
+
+    records::ExamRecord form = *db.row(item);
+    form.impression = "肝囊肿";
+    ASSERT_TRUE(records::amendExamination(db, item, form, "结论笔误").ok);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->sending() && list("/instances").size() == 6; }, 30000))
+        << list("/instances").size();
+    EXPECT_EQ(list("/studies").size(), 1);
+    EXPECT_EQ(list("/series").size(), 3);
+    controllers().records->tree().selectItem(item);
+    EXPECT_TRUE(c->stateText(item).contains(QStringLiteral("已发送"))) << c->stateText(item).toStdString();
+    QLabel* state = find<QLabel>("PACS状态标签");
+    EXPECT_TRUE(state->toolTip().startsWith(QStringLiteral("第 1 版：已发送"))) << state->toolTip().toStdString();
+    // For looking at: the 记录 page and the label's tooltip (USWS_SHOT_DIR).
+    if (const QString shots = qEnvironmentVariable("USWS_SHOT_DIR"); !shots.isEmpty()) {
+        window().show();
+        window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
+        QToolTip::showText(state->mapToGlobal(QPoint(0, state->height())), state->toolTip(), state);
+        QApplication::processEvents();
+        window().grab().save(shots + "/pacs-amended-records-page.png");
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible()) w->grab().save(shots + "/pacs-amended-tooltip.png");
+    }
+}
+
+// An amendment made while the version before is still on its way: once that send is known to have
+// arrived, the corrected report follows as new instances instead of the station calling the old one
+// the sent report. storescp shows what arrived without the test's event loop running.
+TEST_F(DicomUiTest, AnAmendmentDuringTheSendFollowsIt) {
+    test::StoreServer peer(QString::fromStdString(path("storescp")),
+                           {"SecondaryCaptureImageStorage", "EncapsulatedPDFStorage"});
+    ASSERT_TRUE(peer.start());
+    configure(false, peer.port());
+    startLoggedIn();
+    typePatient(QStringLiteral("张三"), QStringLiteral("女"), QDateTime::currentDateTime());
+    QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
+    records::ExamDatabase& db = *window().store().exam();
+    const int item = db.lastRow(false)->index;
+    auto* c = controllers().dicom;
+    c->sendItem(item);
+    ASSERT_TRUE(c->sending());
+    // The objects arrive while the window has not yet heard the outcome.
+    QElapsedTimer t;
+    t.start();
+    while (peer.received().size() < 2 && t.elapsed() < 30000) QThread::msleep(50);
+    ASSERT_EQ(peer.received().size(), 2);
+    records::ExamRecord form = *db.row(item);
+    form.impression = "肝囊肿";
+    ASSERT_TRUE(records::amendExamination(db, item, form, "结论笔误").ok);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->sending() && peer.received().size() == 4; }, 30000))
+        << peer.received().size();
+    dicom::DicomRecords dr(db.table());
+    EXPECT_EQ(dr.status(dr.rowidOf(item)).state, dicom::SendState::Sent);
+    EXPECT_EQ(dr.outboxSize(), 0);
 }

@@ -331,7 +331,7 @@ USWSCTL_COMMAND(dicom_worklist, "dicom worklist",
                 runWorklist)
 USWSCTL_COMMAND(dicom_send, "dicom send",
                 "  uswsctl dicom send DB ITEM [HOST PORT] [--settings set.dll] [--aet AE] [--called AE] [--timeout 秒]\n"
-                "      把项目索引为 ITEM 的检查记录（报告图像和报告单 PDF）发送到 PACS；失败时留在待发送队列；\n"
+                "      把项目索引为 ITEM 的检查记录（报告图像、报告单 PDF 和静态图像）发送到 PACS；失败时留在待发送队列；\n"
                 "      服务器、本机 AE 和站名默认取 set.dll（--settings，或本用户工作站的 ~/.local/share/usws/set.dll）",
                 runSend)
 USWSCTL_COMMAND(dicom_outbox, "dicom outbox",

@@ -8,13 +8,17 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <utility>
+
 #include "common/Clock.h"
 #include "common/Codes.h"
 #include "common/Seams.h"
 #include "common/Text.h"
+#include "dicom/DicomAmend.h"
 #include "dicom/DicomLog.h"
 #include "dicom/DicomSend.h"
 #include "dicom/DicomText.h"
+#include "records/Amend.h"
 #include "records/Filing.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
@@ -31,7 +35,10 @@ namespace usws {
 namespace {
 }  // namespace
 
-DicomController::~DicomController() { records::removePatientChoiceSource(choiceSource_); }
+DicomController::~DicomController() {
+    records::removePatientChoiceSource(choiceSource_);
+    records::removeAmendedListener(amendedListener_);
+}
 
 DicomController::DicomController(MainWindow& w, FilingController& filing, RecordTreeController& tree)
     : QObject(&w), w_(w), tree_(tree) {
@@ -51,6 +58,19 @@ DicomController::DicomController(MainWindow& w, FilingController& filing, Record
         if (chosen_ && !chosen_->patientId.empty())
             who = {0, chosen_->patientId, chosen_->issuerOfPatientId, chosen_->rawName, chosen_->birthDate};
         return who;
+    });
+
+    // An amended report the PACS already has goes again as new instances of its study.
+    amendedListener_ = records::addAmendedListener([this](records::ExamDatabase& db, int index, int version) {
+        if (&db != w_.store().exam()) return;
+        // The send on the way carries the version before: its outcome decides once it is known.
+        if (sending_ && sendingIndex_ == index) {
+            amendedWhileSending_ = version;
+            return;
+        }
+        if (!dicom::queueAmendedReport(db, index, version, Clock::now())) return;
+        refreshState();
+        pumpOutbox();
     });
 
     connect(tree.view()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { refreshState(); });
@@ -156,6 +176,7 @@ void DicomController::pumpOutbox() {
     if (s.pacsHost.empty()) return;
     dicom::DicomRecords dr(db->table());
     const QDateTime now = Clock::now();
+    dicom::queueMissedAmendments(*db, now);
     for (long long rowid : dr.due(now)) {
         std::string error;
         auto job = dicom::prepareSendRowid(*db, rowid, error);
@@ -164,6 +185,8 @@ void DicomController::pumpOutbox() {
             continue;
         }
         sending_ = true;
+        sendingIndex_ = job->index;
+        amendedWhileSending_ = 0;
         const std::string dbPath = db->path();
         const dicom::DicomServer server = s.pacs();
         const AppState state = w_.state();
@@ -176,6 +199,8 @@ void DicomController::pumpOutbox() {
                 // Another database was opened meanwhile: the entry stays in its own outbox.
                 if (!now || now->path() != dbPath) return;
                 dicom::recordOutcome(*now, rowid, r, Clock::now(), &server);
+                if (const int version = std::exchange(amendedWhileSending_, 0))
+                    dicom::queueAmendedReport(*now, index, version, Clock::now());
                 emit sendFinished(index, r.ok, qs(r.message));
                 if (r.ok) pumpOutbox();
             });
@@ -217,7 +242,11 @@ void DicomController::refreshState() {
     records::ExamDatabase* db = w_.store().exam();
     if (db && s >= 0) {
         dicom::DicomRecords dr(db->table());
-        label->setToolTip(qs(dr.status(dr.rowidOf(s)).lastError));
+        const long long rowid = dr.rowidOf(s);
+        std::string tip = dr.status(rowid).lastError;
+        // What the instances of earlier versions reached stays readable.
+        for (const auto& e : dicom::earlierInstances(db->table(), rowid)) tip += (tip.empty() ? "" : "\n") + dicom::earlierText(e);
+        label->setToolTip(qs(tip));
     }
 }
 

@@ -74,6 +74,9 @@ private:
     bool sending_ = false;
     std::optional<dicom::WorklistEntry> chosen_;
     int choiceSource_ = 0;  // tells filing the worklist's patient
+    int amendedListener_ = 0;
+    int sendingIndex_ = -1;        // the examination on the way to the PACS
+    int amendedWhileSending_ = 0;  // its version amended meanwhile (0: none)
 };
 
 }  // namespace usws
