@@ -312,6 +312,23 @@ bool MppsRecords::record(Entry& e, const NetResult& r, const QDateTime& now) {
         e.lastError = r.message;
         e.nextAttempt = now.addSecs(backoffSeconds(e.attempts));
     }
+    // The step may have ended while its message was on the way (send runs on another thread): only
+    // what this attempt did is written, and an end it did not carry stays due.
+    const auto stored = entry(e.uid);
+    if (!stored) return false;
+    Entry merged = *stored;
+    merged.createSent = merged.createSent || e.createSent;
+    if (merged.wanted == e.wanted) {
+        merged.finalSent = e.finalSent;
+        merged.attempts = e.attempts;
+        merged.lastError = e.lastError;
+        merged.nextAttempt = e.nextAttempt;
+    } else {
+        merged.attempts = 0;
+        merged.lastError = e.lastError;
+        merged.nextAttempt = now;
+    }
+    e = merged;
     return save(e);
 }
 

@@ -165,3 +165,27 @@ TEST_F(MppsTest, RefusedSetWaitsAndTheCreateIsNotRepeated) {
     for (const auto& m : ris.messages()) creates += m.create;
     EXPECT_EQ(creates, 1);
 }
+
+// The window sends on a worker thread: a step that ends while its N-CREATE is on the way keeps its end.
+TEST_F(MppsTest, AnEndArrivingDuringTheCreateIsNotLost) {
+    test::MppsServer ris(port_);
+    ASSERT_TRUE(ris.start());
+    const QDateTime t0 = QDateTime::currentDateTime();
+    MppsStep s = step("ACC4");
+    ASSERT_TRUE(records().start(s, t0));
+    auto due = records().due(t0);
+    ASSERT_EQ(due.size(), 1u);
+    MppsRecords::Entry inFlight = due[0];
+    const NetResult r = MppsRecords::send(server(), inFlight);  // the worker's part
+    ASSERT_TRUE(r.ok) << r.message;
+    s.ended = t0.addSecs(5);
+    ASSERT_TRUE(records().finish(s.uid, MppsStatus::Discontinued, s, 0, t0.addSecs(5)));  // meanwhile, 新建
+    ASSERT_TRUE(records().record(inFlight, r, t0.addSecs(6)));
+    const auto e = records().entry(s.uid);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->wanted, MppsStatus::Discontinued);
+    EXPECT_TRUE(e->createSent);
+    EXPECT_EQ(records().deliver(server(), t0.addSecs(6)), 1);
+    ASSERT_EQ(ris.messages().size(), 2u);
+    EXPECT_EQ(ris.messages()[1].text(DCM_PerformedProcedureStepStatus), "DISCONTINUED");
+}

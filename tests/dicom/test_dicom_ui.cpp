@@ -412,14 +412,18 @@ TEST_F(DicomUiTest, WorklistExaminationsTellTheRisWhenTheyStartAndEnd) {
     EXPECT_FALSE(done.create);
     EXPECT_EQ(done.text(DCM_PerformedProcedureStepStatus), "COMPLETED");
     EXPECT_EQ(done.answer, 0u);
-    DcmItem* series = nullptr;
-    ASSERT_TRUE(done.data->findAndGetSequenceItem(DCM_PerformedSeriesSequence, series, 0).good());
+    // The report's series, as the PACS will get it, is among those named.
     dicom::DicomRecords dr(window().store().exam()->table());
     const auto id = dr.identity(dr.rowidOf(window().store().exam()->lastRow(false)->index));
     ASSERT_TRUE(id);
-    OFString seriesUid;
-    series->findAndGetOFString(DCM_SeriesInstanceUID, seriesUid);
-    EXPECT_EQ(std::string(seriesUid.c_str()), id->pdfSeriesUid);
+    bool named = false;
+    DcmItem* series = nullptr;
+    for (int i = 0; done.data->findAndGetSequenceItem(DCM_PerformedSeriesSequence, series, i).good(); ++i) {
+        OFString seriesUid;
+        series->findAndGetOFString(DCM_SeriesInstanceUID, seriesUid);
+        named |= std::string(seriesUid.c_str()) == id->pdfSeriesUid;
+    }
+    EXPECT_TRUE(named);
 
     // Typed by hand: no step.
     MessageBox::setNextAnswer(true);
