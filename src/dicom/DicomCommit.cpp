@@ -189,7 +189,11 @@ bool CommitRecords::ensureTable() {
                         " asked_at TEXT NOT NULL, answered_at TEXT NOT NULL DEFAULT '', PRIMARY KEY (id, uid));"
                         "CREATE INDEX IF NOT EXISTS records_dicom_commit_txn ON records_dicom_commit(txn);"
                         "CREATE TRIGGER IF NOT EXISTS records_dicom_commit_删除 AFTER DELETE ON records BEGIN"
-                        " DELETE FROM records_dicom_commit WHERE id=old.rowid; END;",
+                        " DELETE FROM records_dicom_commit WHERE id=old.rowid; END;"
+                        // A report may come before its request is written (the send's outcome is
+                        // recorded on another thread than the one receiving): kept here until then.
+                        "CREATE TABLE IF NOT EXISTS records_dicom_commit_early (txn TEXT NOT NULL, uid TEXT NOT NULL,"
+                        " state TEXT NOT NULL, reason TEXT NOT NULL, at TEXT NOT NULL, PRIMARY KEY (txn, uid));",
                         nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
@@ -216,7 +220,15 @@ bool CommitRecords::addRequest(long long rowid, const std::string& txn, const st
             if (s.step() != SQLITE_DONE) return false;
             s.reset();
         }
-        return true;
+        // What the PACS already answered for this transaction.
+        Stmt early(t_.handle(), "UPDATE records_dicom_commit AS c SET state=e.state, reason=e.reason, answered_at=e.at"
+                                " FROM records_dicom_commit_early AS e WHERE c.txn=e.txn AND c.uid=e.uid AND c.txn=?1");
+        Stmt gone(t_.handle(), "DELETE FROM records_dicom_commit_early WHERE txn=?1 OR at<?2");
+        if (!early || !gone) return false;
+        early.text(1, txn);
+        gone.text(1, txn);
+        gone.text(2, timeText(now.addDays(-1)));
+        return early.step() == SQLITE_DONE && gone.step() == SQLITE_DONE;
     });
 }
 
@@ -227,6 +239,10 @@ int CommitRecords::applyReport(const CommitReport& report, const QDateTime& now)
         Stmt u(t_.handle(), "UPDATE records_dicom_commit SET state=?3, reason=?4, answered_at=?5"
                             " WHERE txn=?1 AND uid=?2 AND state=?6");
         if (!u) return false;
+        Stmt known(t_.handle(), "SELECT 1 FROM records_dicom_commit WHERE txn=?1 AND uid=?2");
+        Stmt keep(t_.handle(), "INSERT OR REPLACE INTO records_dicom_commit_early (txn, uid, state, reason, at)"
+                               " VALUES (?1,?2,?3,?4,?5)");
+        if (!known || !keep) return false;
         auto set = [&](const CommitObject& o, const char* state, const std::string& reason) {
             u.text(1, report.transactionUid);
             u.text(2, o.sopInstanceUid);
@@ -235,9 +251,24 @@ int CommitRecords::applyReport(const CommitReport& report, const QDateTime& now)
             u.text(5, timeText(now));
             u.text(6, kPending);
             if (u.step() != SQLITE_DONE) return false;
-            settled += sqlite3_changes(t_.handle());
+            const int changed = sqlite3_changes(t_.handle());
+            settled += changed;
             u.reset();
-            return true;
+            if (changed > 0) return true;
+            known.text(1, report.transactionUid);
+            known.text(2, o.sopInstanceUid);
+            const bool isKnown = known.step() == SQLITE_ROW;
+            known.reset();
+            if (isKnown) return true;  // answered before
+            // Not asked for yet as far as this database knows: kept for its request (a day at most).
+            keep.text(1, report.transactionUid);
+            keep.text(2, o.sopInstanceUid);
+            keep.text(3, state);
+            keep.text(4, reason);
+            keep.text(5, timeText(now));
+            const bool ok = keep.step() == SQLITE_DONE;
+            keep.reset();
+            return ok;
         };
         for (const CommitObject& o : report.committed)
             if (!set(o, kCommitted, {})) return false;
@@ -342,7 +373,7 @@ int recordCommitReport(records::Table& t, const CommitReport& report, const std:
              std::to_string(report.failed.size()) + " 个失败）";
     e.status = report.failed.empty() ? "成功" : "失败";
     if (!report.failed.empty()) e.error = failureReasonText(report.failed.front().reason);
-    if (settled == 0) e.error = "不是本机在等待的归档确认";
+    if (settled == 0) e.error = "本机没有在等待这次归档确认（暂存一天，等它的请求登记）";
     appendLog(t, e);
     return settled;
 }

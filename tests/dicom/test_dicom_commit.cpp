@@ -243,3 +243,33 @@ TEST_F(CommitTest, CommandLineDeliversWaitsForTheReportAndListsUnsettledObjects)
     out = test::runUswsctl({"dicom", "outbox", dbArg, "--send", "--wait", "0", "--settings", settings});
     EXPECT_EQ(out.code, 2);
 }
+
+// The window records a send's outcome on its own thread while the listener may already have the
+// report: a report that comes before its request is applied when the request is written.
+TEST(DicomCommitment, ReportBeforeItsRequestIsNotLost) {
+    QTemporaryDir dir;
+    const std::string dbPath = (dir.path() + "/检查.edb").toStdString();
+    ASSERT_TRUE(records::RecordEngine::create(dbPath));
+    records::RecordStore store;
+    ASSERT_TRUE(store.openExam(dbPath));
+    records::ExamRecord r;
+    r.name = "抢先";
+    r.time = QDateTime(QDate(2026, 3, 5), QTime(10, 0, 0));
+    const int item = store.exam()->fileExamination(r).examination;
+    DicomRecords dr(store.exam()->table());
+    const long long rowid = dr.rowidOf(item);
+    CommitRecords cr(store.exam()->table());
+    const std::string txn = newUid();
+    const std::vector<CommitObject> objects{{UID_SecondaryCaptureImageStorage, newUid()}, {UID_EncapsulatedPDFStorage, newUid()}};
+    CommitReport report;
+    report.transactionUid = txn;
+    report.committed = {objects[0]};
+    report.failed = {{objects[1], 0x0110}};
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_EQ(recordCommitReport(store.exam()->table(), report, "PACS", "127.0.0.1", now), 0);
+    ASSERT_TRUE(cr.addRequest(rowid, txn, objects, now.addSecs(1)));
+    const CommitStatus st = cr.status(rowid);
+    EXPECT_EQ(st.committed, 1);
+    EXPECT_EQ(st.failed, 1);
+    EXPECT_NE(commitStateText(st).find("PACS 处理失败"), std::string::npos) << commitStateText(st);
+}
