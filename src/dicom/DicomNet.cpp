@@ -7,6 +7,7 @@
 #include <dcmtk/dcmdata/dcuid.h>
 #include <dcmtk/dcmnet/diutil.h>
 #include <dcmtk/dcmnet/scu.h>
+#include <dcmtk/dcmtls/tlslayer.h>
 #include <dcmtk/oflog/oflog.h>
 
 #include <QElapsedTimer>
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "dicom/DicomCommit.h"
+#include "dicom/DicomMpps.h"
 #include "dicom/DicomText.h"
 
 namespace usws::dicom {
@@ -62,10 +65,20 @@ private:
     QElapsedTimer t_;
 };
 
+// The TLS layer outlives the association that uses it: as a base listed first it is destroyed last.
+struct TlsHolder {
+    std::unique_ptr<DcmTLSTransportLayer> tls;
+};
+
 // DcmSCU that gives up a query whose answers keep trickling in past the deadline.
-class Scu : public DcmSCU {
+class Scu : private TlsHolder, public DcmSCU {
 public:
     explicit Scu(const Deadline& d) : d_(d) {}
+    // Wraps the connection in TLS; false with the reason when the files cannot be used.
+    bool secure(const TlsConfig& cfg, std::string& error) {
+        tls = makeTlsLayer(cfg, false, error);
+        return tls && useSecureConnection(tls.get()).good();
+    }
     OFCondition handleFINDResponse(const T_ASC_PresentationContextID presID, QRResponse* response,
                                    OFBool& waitForNextResponse) override {
         const OFCondition c = DcmSCU::handleFINDResponse(presID, response, waitForNextResponse);
@@ -80,9 +93,50 @@ public:
     bool late() const { return late_; }
     const Deadline& deadline() const { return d_; }
 
+    // N-CREATE (create) or N-SET of instance `uid` of `sopClass` carrying `data`; the answer's status.
+    OFCondition normalized(bool create, T_ASC_PresentationContextID pc, const char* sopClass, const std::string& uid,
+                           DcmDataset* data, Uint16& status) {
+        T_DIMSE_Message req{};
+        const Uint16 id = ++messageId_;
+        if (create) {
+            req.CommandField = DIMSE_N_CREATE_RQ;
+            T_DIMSE_N_CreateRQ& c = req.msg.NCreateRQ;
+            c.MessageID = id;
+            OFStandard::strlcpy(c.AffectedSOPClassUID, sopClass, sizeof c.AffectedSOPClassUID);
+            OFStandard::strlcpy(c.AffectedSOPInstanceUID, uid.c_str(), sizeof c.AffectedSOPInstanceUID);
+            c.DataSetType = DIMSE_DATASET_PRESENT;
+            c.opts = O_NCREATE_AFFECTEDSOPINSTANCEUID;
+        } else {
+            req.CommandField = DIMSE_N_SET_RQ;
+            T_DIMSE_N_SetRQ& c = req.msg.NSetRQ;
+            c.MessageID = id;
+            OFStandard::strlcpy(c.RequestedSOPClassUID, sopClass, sizeof c.RequestedSOPClassUID);
+            OFStandard::strlcpy(c.RequestedSOPInstanceUID, uid.c_str(), sizeof c.RequestedSOPInstanceUID);
+            c.DataSetType = DIMSE_DATASET_PRESENT;
+        }
+        OFCondition c = sendDIMSEMessage(pc, &req, data);
+        if (c.bad()) return c;
+        T_DIMSE_Message rsp{};
+        DcmDataset* detail = nullptr;
+        T_ASC_PresentationContextID rpc = pc;
+        c = receiveDIMSECommand(&rpc, &rsp, &detail, nullptr, d_.left());
+        delete detail;
+        if (c.bad()) return c;
+        if (rsp.CommandField != (create ? DIMSE_N_CREATE_RSP : DIMSE_N_SET_RSP)) return DIMSE_BADCOMMANDTYPE;
+        status = create ? rsp.msg.NCreateRSP.DimseStatus : rsp.msg.NSetRSP.DimseStatus;
+        const bool more = (create ? rsp.msg.NCreateRSP.DataSetType : rsp.msg.NSetRSP.DataSetType) != DIMSE_DATASET_NULL;
+        if (more) {
+            DcmDataset* ds = nullptr;
+            c = receiveDIMSEDataset(&rpc, &ds);
+            delete ds;
+        }
+        return c;
+    }
+
 private:
     const Deadline& d_;
     bool late_ = false;
+    Uint16 messageId_ = 0;
 };
 
 // Ends the association: released politely while there is time, else aborted at once.
@@ -142,6 +196,13 @@ bool associate(Scu& scu, const DicomServer& s, const std::vector<std::string>& s
         result = failure(true, false, "无法启动网络（" + std::string(c.text()) + "）");
         return false;
     }
+    if (s.tls.enabled) {
+        std::string why;
+        if (!scu.secure(s.tls, why)) {
+            result = failure(false, false, "无法建立加密连接：" + (why.empty() ? std::string("TLS 设置无效") : why));
+            return false;
+        }
+    }
     c = scu.negotiateAssociation();
     if (c == DUL_ASSOCIATIONREJECTED) {
         result = failure(false, true,
@@ -151,6 +212,14 @@ bool associate(Scu& scu, const DicomServer& s, const std::vector<std::string>& s
     }
     if (c == NET_EC_NoAcceptablePresentationContexts) {
         result = failure(false, true, "DICOM 服务器 " + where(s) + " 不支持所需的服务");
+        return false;
+    }
+    // With TLS a connection that was made but not negotiated failed in the handshake (the library
+    // reports it under several codes).
+    if (c.bad() && s.tls.enabled && c.code() != DULC_TCPINITERROR && !d.passed()) {
+        result = failure(true, false,
+                         "与 DICOM 服务器 " + where(s) + " 的加密连接（TLS）没有建立：服务器证书未通过 CA 证书的验证、"
+                         "服务器不接受本机证书，或服务器没有启用 TLS");
         return false;
     }
     if (c.bad()) {
@@ -390,6 +459,84 @@ NetResult store(const DicomServer& server, const std::vector<DicomObject>& objec
     }
     r.ok = true;
     return r;
+}
+
+NetResult requestCommitment(const DicomServer& server, const std::string& transactionUid,
+                            const std::vector<CommitObject>& objects) {
+    const Deadline d(server.timeoutSeconds);
+    Scu scu(d);
+    NetResult r;
+    if (!associate(scu, server, {UID_StorageCommitmentPushModelSOPClass}, r)) {
+        if (r.refused && r.message.find("不支持所需的服务") != std::string::npos)
+            r.message = "PACS " + where(server) + " 不支持归档确认（存储承诺）";
+        return r;
+    }
+    DcmDataset req;
+    req.putAndInsertString(DCM_TransactionUID, transactionUid.c_str());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        DcmItem* item = nullptr;
+        if (req.findOrCreateSequenceItem(DCM_ReferencedSOPSequence, item, static_cast<long>(i)).bad() || !item) continue;
+        item->putAndInsertString(DCM_ReferencedSOPClassUID, objects[i].sopClassUid.c_str());
+        item->putAndInsertString(DCM_ReferencedSOPInstanceUID, objects[i].sopInstanceUid.c_str());
+    }
+    const T_ASC_PresentationContextID pc = scu.findPresentationContextID(UID_StorageCommitmentPushModelSOPClass, "");
+    Uint16 status = 0;
+    // Action Type 1: request storage commitment.
+    const OFCondition c = scu.sendACTIONRequest(pc, UID_StorageCommitmentPushModelSOPInstance, 1, &req, status);
+    if (c.bad()) {
+        r = linkFailure(server, c, d);
+        scu.abortAssociation();
+        return r;
+    }
+    finish(scu);
+    if (status != STATUS_Success) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%04X", status);
+        return failure(false, true, "PACS " + where(server) + " 拒绝了归档确认请求（状态 " + buf + "）");
+    }
+    r.ok = true;
+    return r;
+}
+
+namespace {
+NetResult mppsMessage(const DicomServer& server, const MppsStep& step, bool create, MppsStatus status) {
+    const Deadline d(server.timeoutSeconds);
+    Scu scu(d);
+    NetResult r;
+    if (!associate(scu, server, {UID_ModalityPerformedProcedureStepSOPClass}, r)) {
+        if (r.refused && r.message.find("不支持所需的服务") != std::string::npos)
+            r.message = "MPPS 服务器 " + where(server) + " 不接收检查进度（MPPS）";
+        return r;
+    }
+    DcmDataset data;
+    if (create) mppsCreateDataset(step, data);
+    else mppsSetDataset(step, status, data);
+    const T_ASC_PresentationContextID pc = scu.findPresentationContextID(UID_ModalityPerformedProcedureStepSOPClass, "");
+    Uint16 answer = 0;
+    const OFCondition c = scu.normalized(create, pc, UID_ModalityPerformedProcedureStepSOPClass, step.uid, &data, answer);
+    if (c.bad()) {
+        r = linkFailure(server, c, d);
+        scu.abortAssociation();
+        return r;
+    }
+    finish(scu);
+    // Warnings (0x0001 attribute list, 0x0107 attribute list error, 0x0116 value out of range) keep the step.
+    if (answer != STATUS_Success && answer != 0x0001 && answer != 0x0107 && answer != 0x0116 && (answer & 0xF000) != 0xB000) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%04X", answer);
+        return failure(false, true, "MPPS 服务器 " + where(server) + " 拒绝了" + (create ? "检查开始" : "检查" + mppsStatusText(status)) +
+                                        "的通知（状态 " + buf + "）");
+    }
+    r.ok = true;
+    return r;
+}
+}  // namespace
+
+NetResult mppsCreate(const DicomServer& server, const MppsStep& step) {
+    return mppsMessage(server, step, true, MppsStatus::InProgress);
+}
+NetResult mppsSet(const DicomServer& server, const MppsStep& step, MppsStatus status) {
+    return mppsMessage(server, step, false, status);
 }
 
 }  // namespace usws::dicom

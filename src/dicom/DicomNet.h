@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dicom/DicomTls.h"
+
 class DcmDataset;
 
 namespace usws::dicom {
@@ -22,6 +24,13 @@ struct DicomServer {
     std::string calledAe = kDefaultCalledAe;    // the server
     int timeoutSeconds = 10;                    // the whole exchange, from connecting to releasing
     std::string stationName;                    // this station's name in the objects it sends
+    TlsConfig tls;                              // DICOM over TLS when tls.enabled
+    bool commitment = false;                    // after a send, ask the PACS to commit the objects
+};
+
+// An object the PACS is asked to commit.
+struct CommitObject {
+    std::string sopClassUid, sopInstanceUid;
 };
 
 // The outcome of one call. message is Chinese and says what went wrong (empty on success).
@@ -34,6 +43,10 @@ struct NetResult {
     bool permanent = false;
     std::vector<std::string> stored;  // SOP instance UIDs the server kept, in the order sent
     std::string message;
+    // After a send: the storage commitment asked for (its transaction and objects), or why asking failed.
+    std::string commitTransaction;
+    std::vector<CommitObject> commitObjects;
+    std::string commitError;
 };
 
 // One scheduled procedure step, texts in UTF-8 (names already decoded from their character set).

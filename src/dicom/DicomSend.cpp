@@ -20,6 +20,7 @@
 
 #include "common/Text.h"
 #include "dicom/DicomAmend.h"
+#include "dicom/DicomCommit.h"
 #include "dicom/DicomLog.h"
 #include "dicom/DicomObjects.h"
 #include "dicom/DicomStills.h"
@@ -276,6 +277,18 @@ bool saveObjectFile(const DicomObject& o, const std::string& path) {
         .good();
 }
 
+namespace {
+// After a send: one more association asks the PACS to take responsibility for every object of the
+// examination, including those kept on an earlier attempt.
+void askCommitment(const DicomServer& server, const std::vector<CommitObject>& objects, NetResult& sent) {
+    const std::string txn = newUid();
+    const NetResult c = requestCommitment(server, txn, objects);
+    sent.commitObjects = objects;
+    if (c.ok) sent.commitTransaction = txn;
+    else sent.commitError = c.message;
+}
+}  // namespace
+
 NetResult transmit(const SendJob& sendJob, const DicomServer& server, const AppState& state) {
     if (!sendJob.failure.empty()) {
         NetResult r;
@@ -306,17 +319,18 @@ NetResult transmit(const SendJob& sendJob, const DicomServer& server, const AppS
         return r;
     }
     std::vector<DicomObject> objects = buildObjects(job, picture, pdf);
+    std::vector<CommitObject> all;
+    for (const DicomObject& o : objects) all.push_back({o.sopClassUid, o.sopInstanceUid});
     // What the PACS already kept on an earlier attempt is not sent again.
     std::erase_if(objects, [&](const DicomObject& o) {
         return std::find(job.identity.stored.begin(), job.identity.stored.end(), o.sopInstanceUid) !=
                job.identity.stored.end();
     });
-    if (objects.empty()) {
-        NetResult r;
-        r.ok = true;
-        return r;
-    }
-    return store(server, objects);
+    NetResult r;
+    r.ok = true;
+    if (!objects.empty()) r = store(server, objects);
+    if (r.ok && server.commitment) askCommitment(server, all, r);
+    return r;
 }
 
 void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& r, const QDateTime& now,
@@ -331,6 +345,7 @@ void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& 
         }
         appendLog(db.table(), logEntry(*server, "发送项目索引 " + std::to_string(index) + " 的检查", r, now));
     }
+    if (!r.commitTransaction.empty() || !r.commitError.empty()) recordCommitRequest(db, rowid, r, now, server);
     dr.addStored(rowid, r.stored);
     if (r.ok) dr.markSent(rowid, now);
     else if (r.permanent) dr.markRefused(rowid, now, r.message);

@@ -36,6 +36,19 @@ DicomSettings readDicomSettings(const std::string& f) {
     s.stationName = trimRightSpaces(get(keys::kDicomStationName));
     if (QString::fromStdString(s.stationName).size() > 16 || s.stationName.find('\\') != std::string::npos)
         s.stationName.clear();
+    s.worklistTls = get(keys::kWorklistTls) == "1";
+    s.pacsTls = get(keys::kPacsTls) == "1";
+    s.tls.caFile = trimRightSpaces(get(keys::kTlsCaFile));
+    s.tls.certFile = trimRightSpaces(get(keys::kTlsCertFile));
+    s.tls.keyFile = trimRightSpaces(get(keys::kTlsKeyFile));
+    // Checking the servers is the default: only an explicit "0" turns it off.
+    s.tls.verifyPeer = get(keys::kTlsVerifyPeer) != "0";
+    s.commitment = get(keys::kCommitment) == "1";
+    s.commitPort = port(get(keys::kCommitPort), 0);
+    s.mppsHost = removeSpaces(get(keys::kMppsHost));
+    s.mppsPort = port(get(keys::kMppsPort), 104);
+    s.mppsAe = ae(get(keys::kMppsAe), kDefaultCalledAe);
+    s.mppsTls = get(keys::kMppsTls) == "1";
     return s;
 }
 
@@ -51,6 +64,18 @@ bool writeDicomSettings(const std::string& f, const DicomSettings& s) {
     set(keys::kPacsAe, s.pacsAe);
     set(keys::kSendAfterFiling, s.sendAfterFiling ? "1" : "0");
     set(keys::kDicomStationName, s.stationName);
+    set(keys::kWorklistTls, s.worklistTls ? "1" : "0");
+    set(keys::kPacsTls, s.pacsTls ? "1" : "0");
+    set(keys::kTlsCaFile, s.tls.caFile);
+    set(keys::kTlsCertFile, s.tls.certFile);
+    set(keys::kTlsKeyFile, s.tls.keyFile);
+    set(keys::kTlsVerifyPeer, s.tls.verifyPeer ? "1" : "0");
+    set(keys::kCommitment, s.commitment ? "1" : "0");
+    set(keys::kCommitPort, s.commitPort > 0 ? std::to_string(s.commitPort) : std::string());
+    set(keys::kMppsHost, s.mppsHost);
+    set(keys::kMppsPort, std::to_string(s.mppsPort));
+    set(keys::kMppsAe, s.mppsAe);
+    set(keys::kMppsTls, s.mppsTls ? "1" : "0");
     return ok;
 }
 

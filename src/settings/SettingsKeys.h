@@ -70,6 +70,18 @@ inline constexpr SettingKey kPacsHost{"dicom", "pacshost", ""};
 inline constexpr SettingKey kPacsPort{"dicom", "pacsport", ""};
 inline constexpr SettingKey kPacsAe{"dicom", "pacsaet", ""};
 inline constexpr SettingKey kSendAfterFiling{"dicom", "send", ""};     // "1": send to the PACS after 记录备案
+inline constexpr SettingKey kWorklistTls{"dicom", "wltls", ""};        // "1": the worklist over TLS
+inline constexpr SettingKey kPacsTls{"dicom", "pacstls", ""};          // "1": the PACS over TLS
+inline constexpr SettingKey kTlsCaFile{"dicom", "tlsca", ""};          // the hospital's CA certificate (PEM)
+inline constexpr SettingKey kTlsCertFile{"dicom", "tlscert", ""};      // this station's certificate (PEM)
+inline constexpr SettingKey kTlsKeyFile{"dicom", "tlskey", ""};        // its private key (PEM, 0600)
+inline constexpr SettingKey kTlsVerifyPeer{"dicom", "tlsverify", ""};  // "0": servers' certificates not checked
+inline constexpr SettingKey kCommitment{"dicom", "commit", ""};        // "1": ask the PACS to commit what was sent
+inline constexpr SettingKey kCommitPort{"dicom", "commitport", ""};    // the port the PACS's commitment reports come to
+inline constexpr SettingKey kMppsHost{"dicom", "mppshost", ""};        // the MPPS server (empty: none)
+inline constexpr SettingKey kMppsPort{"dicom", "mppsport", ""};
+inline constexpr SettingKey kMppsAe{"dicom", "mppsaet", ""};
+inline constexpr SettingKey kMppsTls{"dicom", "mppstls", ""};          // "1": the MPPS server over TLS
 
 // Sections whose keys are names.
 inline constexpr const char* kReferrersSection = "sjks";  // a department → its referring doctors, "§" list

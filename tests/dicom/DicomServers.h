@@ -61,6 +61,15 @@ public:
     explicit OrthancServer(const QString& folder) : dir_(folder), dicomPort_(freePort()), httpPort_(freePort()) {
         QDir().mkpath(dir_ + "/storage");
         QDir().mkpath(dir_ + "/index");
+    }
+    ~OrthancServer() { stop(); }
+
+    int dicomPort() const { return dicomPort_; }
+    QString folder() const { return dir_; }
+    // More configuration, JSON members without the braces ("DicomTlsEnabled": true, …); before start().
+    void addConfig(const QString& members) { extra_ += ",\n" + members; }
+
+    bool start() {
         const QString config = QStringLiteral(R"({
   "Name": "usws-test",
   "DicomAet": "ORTHANC",
@@ -77,16 +86,11 @@ public:
   "DicomServerEnabled": true,
   "Plugins": [],
   "ConcurrentJobs": 1,
-  "HttpThreadsCount": 4
-})").arg(dicomPort_).arg(httpPort_).arg(dir_);
+  "HttpThreadsCount": 4%4
+})").arg(dicomPort_).arg(httpPort_).arg(dir_).arg(extra_);
         QFile f(dir_ + "/config.json");
-        if (f.open(QIODevice::WriteOnly)) f.write(config.toUtf8());
-    }
-    ~OrthancServer() { stop(); }
-
-    int dicomPort() const { return dicomPort_; }
-
-    bool start() {
+        if (!f.open(QIODevice::WriteOnly) || f.write(config.toUtf8()) < 0) return false;
+        f.close();
         const QString exe = QStandardPaths::findExecutable(QStringLiteral("Orthanc"), {"/usr/sbin", "/usr/bin"});
         if (exe.isEmpty()) return false;
         p_.setProcessChannelMode(QProcess::MergedChannels);
@@ -130,7 +134,43 @@ public:
 private:
     QString dir_;
     int dicomPort_, httpPort_;
+    QString extra_;
     QProcess p_;
+};
+
+// Certificates for DICOM over TLS, made with the openssl command in `folder`: a hospital CA, a
+// server and a station certificate it signed (keys 0600), and a second CA that signed nothing here.
+struct TestCertificates {
+    QString ca, server, serverKey, station, stationKey, otherCa;
+    bool ok = false;
+    explicit TestCertificates(const QString& folder) {
+        QDir().mkpath(folder);
+        auto f = [&](const char* n) { return folder + "/" + n; };
+        auto run = [](const QStringList& a) {
+            QProcess p;
+            p.start(QStringLiteral("openssl"), a);
+            return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        auto ca = [&](const char* name, const char* cn) {
+            return run({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", QStringLiteral("/CN=%1").arg(cn),
+                        "-keyout", f(name) + ".key", "-out", f(name) + ".pem"});
+        };
+        auto signedBy = [&](const char* name, const char* cn) {
+            return run({"req", "-newkey", "rsa:2048", "-nodes", "-subj", QStringLiteral("/CN=%1").arg(cn), "-keyout",
+                        f(name) + ".key", "-out", f(name) + ".csr"}) &&
+                   run({"x509", "-req", "-in", f(name) + ".csr", "-CA", f("ca.pem"), "-CAkey", f("ca.key"),
+                        "-CAcreateserial", "-days", "2", "-out", f(name) + ".pem"}) &&
+                   QFile::setPermissions(f(name) + ".key", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        };
+        ok = ca("ca", "usws test hospital CA") && ca("other", "somebody else's CA") && signedBy("server", "127.0.0.1") &&
+             signedBy("station", "USWS");
+        this->ca = f("ca.pem");
+        otherCa = f("other.pem");
+        server = f("server.pem");
+        serverKey = f("server.key");
+        station = f("station.pem");
+        stationKey = f("station.key");
+    }
 };
 
 // wlmscpfs answering for called AE `ae` from the .wl files in folder/ae.

@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QToolTip>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -22,6 +24,7 @@
 #include "ui/capture/CaptureController.h"
 #include "dicom/DicomServers.h"  // tests/dicom
 #include "dicom/DicomSettings.h"
+#include "dicom/MppsServer.h"  // tests/dicom
 #include "ui/dicom/DicomController.h"
 #include "ui/dicom/WorklistDialog.h"
 #include "common/Seams.h"
@@ -381,4 +384,137 @@ TEST_F(DicomUiTest, AnAmendmentDuringTheSendFollowsIt) {
     dicom::DicomRecords dr(db.table());
     EXPECT_EQ(dr.status(dr.rowidOf(item)).state, dicom::SendState::Sent);
     EXPECT_EQ(dr.outboxSize(), 0);
+}
+
+// The TLS files and storage commitment on the 设置 page: a key others can read is refused when chosen,
+// the switches reach set.dll, and with commitment on a filed examination shows "已归档" once the
+// PACS's report reaches the station's listener.
+TEST_F(DicomUiTest, TlsFilesAndCommitmentFromTheSettingsPage) {
+    const int listenPort = freePort();
+    orthanc_->addConfig(QStringLiteral(R"("DicomModalities": {"station": {"AET": "USWS", "Host": "127.0.0.1", "Port": %1}})")
+                            .arg(listenPort));
+    ASSERT_TRUE(orthanc_->start());
+    configure(true);
+    startLoggedIn();
+
+    const QString key = QString::fromStdString(path("station.key"));
+    writeFile(key.toStdString(), "not really a key");
+    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    auto* status = find<QLabel>("DICOM状态标签");
+    FileDialog::setNextFileName(key.toStdString());
+    QTest::mouseClick(find<QPushButton>("私钥选择按钮"), Qt::LeftButton);
+    EXPECT_TRUE(status->text().contains(QStringLiteral("0600"))) << status->text().toStdString();
+    EXPECT_TRUE(find<QLineEdit>("私钥编辑框")->text().isEmpty());
+    EXPECT_EQ(dicom::readDicomSettings(setDll()).tls.keyFile, "");
+    // Typed instead of chosen: refused the same way.
+    find<QLineEdit>("私钥编辑框")->setText(key);
+    emit find<QLineEdit>("私钥编辑框")->editingFinished();
+    EXPECT_EQ(dicom::readDicomSettings(setDll()).tls.keyFile, "");
+    QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    FileDialog::setNextFileName(key.toStdString());
+    QTest::mouseClick(find<QPushButton>("私钥选择按钮"), Qt::LeftButton);
+    EXPECT_EQ(dicom::readDicomSettings(setDll()).tls.keyFile, key.toStdString());
+    FileDialog::setNextFileName(path("ca.pem"));
+    QTest::mouseClick(find<QPushButton>("CA证书选择按钮"), Qt::LeftButton);
+    EXPECT_EQ(dicom::readDicomSettings(setDll()).tls.caFile, path("ca.pem"));
+    EXPECT_TRUE(find<QCheckBox>("验证服务器证书复选框")->isChecked());
+    find<QCheckBox>("工作列表TLS复选框")->setChecked(true);
+    dicom::DicomSettings s = dicom::readDicomSettings(setDll());
+    EXPECT_TRUE(s.worklist().tls.enabled);
+    EXPECT_FALSE(s.pacs().tls.enabled);
+    find<QCheckBox>("工作列表TLS复选框")->setChecked(false);
+
+    // Commitment on, reports to listenPort.
+    find<QSpinBox>("归档确认端口框")->setValue(listenPort);
+    emit find<QSpinBox>("归档确认端口框")->editingFinished();
+    find<QCheckBox>("归档确认复选框")->setChecked(true);
+    s = dicom::readDicomSettings(setDll());
+    EXPECT_TRUE(s.pacs().commitment);
+    EXPECT_EQ(s.commitPort, listenPort);
+
+    typePatient(QStringLiteral("归档"), QStringLiteral("男"), QDateTime::currentDateTime());
+    QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
+    const int item = window().store().exam()->lastRow(false)->index;
+    auto* c = controllers().dicom;
+    controllers().records->tree().selectItem(item);
+    // "已发送，待确认" in between is checked without the window, where nothing races the report.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c->stateText(item) == QStringLiteral("PACS：已归档"); }, 30000))
+        << c->stateText(item).toStdString();
+    EXPECT_EQ(find<QLabel>("PACS状态标签")->text(), QStringLiteral("PACS：已归档"));
+    if (const QByteArray dir = qgetenv("USWS_SCREENSHOTS"); !dir.isEmpty()) {
+        find<QGroupBox>("DICOM分组框")->grab().save(QString::fromUtf8(dir) + "/dicom-settings-group.png");
+        find<QLabel>("PACS状态标签")->parentWidget()->grab().save(QString::fromUtf8(dir) + "/records-pacs-state.png");
+    }
+}
+
+// MPPS from the window: a worklist item's examination starts at the first typed finding (N-CREATE),
+// 新建 without filing ends it DISCONTINUED, filing the next one ends it COMPLETED with the series the
+// PACS gets; a patient typed by hand (no worklist item) tells the RIS nothing.
+TEST_F(DicomUiTest, WorklistExaminationsTellTheRisWhenTheyStartAndEnd) {
+    ASSERT_TRUE(wl_->start());
+    const int risPort = freePort();
+    MppsServer ris(risPort);
+    ASSERT_TRUE(ris.start());
+    configure(false);
+    dicom::DicomSettings s = dicom::readDicomSettings(setDll());
+    s.mppsHost = "127.0.0.1";
+    s.mppsPort = risPort;
+    s.mppsAe = "RIS";
+    ASSERT_TRUE(dicom::writeDicomSettings(setDll(), s));
+    startLoggedIn();
+    auto* c = controllers().dicom;
+    auto choose = [&](const QString& who) {
+        WorklistDialog* dlg = openWorklist();
+        ASSERT_NE(dlg, nullptr);
+        dlg->findChild<QLineEdit*>(QStringLiteral("工作列表查找编辑框"))->clear();
+        type(dlg->findChild<QLineEdit*>(QStringLiteral("工作列表查找编辑框")), who);
+        QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("工作列表确定按钮")), Qt::LeftButton);
+    };
+    auto received = [&](std::size_t n) { return QTest::qWaitFor([&] { return ris.messages().size() >= n; }, 30000); };
+
+    choose(QStringLiteral("张三"));
+    EXPECT_FALSE(c->runningStep().has_value()) << "chosen is not started";
+    type(find<QPlainTextEdit>("超声所见编辑框"), QStringLiteral("肝脏"));
+    ASSERT_TRUE(c->runningStep().has_value());
+    ASSERT_TRUE(received(1));
+    EXPECT_TRUE(ris.messages()[0].create);
+    EXPECT_EQ(ris.messages()[0].text(DCM_PerformedProcedureStepStatus), "IN PROGRESS");
+    MessageBox::setNextAnswer(true);
+    QTest::mouseClick(find<QPushButton>("新建按钮"), Qt::LeftButton);
+    ASSERT_TRUE(received(2));
+    EXPECT_EQ(ris.messages()[1].text(DCM_PerformedProcedureStepStatus), "DISCONTINUED");
+    EXPECT_EQ(ris.messages()[1].uid, ris.messages()[0].uid);
+
+    window().pages()->setCurrentIndex(MainWindow::DiagnosisPageIndex);
+    choose(QStringLiteral("小明"));
+    type(find<QPlainTextEdit>("超声所见编辑框"), QStringLiteral("胆囊"));
+    ASSERT_TRUE(received(3));
+    QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
+    ASSERT_EQ(find<QPushButton>("记录备案按钮")->text(), QStringLiteral("记录成功！"));
+    ASSERT_TRUE(received(4));
+    const auto done = ris.messages()[3];
+    EXPECT_FALSE(done.create);
+    EXPECT_EQ(done.text(DCM_PerformedProcedureStepStatus), "COMPLETED");
+    EXPECT_EQ(done.answer, 0u);
+    // The report's series, as the PACS will get it, is among those named.
+    dicom::DicomRecords dr(window().store().exam()->table());
+    const auto id = dr.identity(dr.rowidOf(window().store().exam()->lastRow(false)->index));
+    ASSERT_TRUE(id);
+    bool named = false;
+    DcmItem* series = nullptr;
+    for (int i = 0; done.data->findAndGetSequenceItem(DCM_PerformedSeriesSequence, series, i).good(); ++i) {
+        OFString seriesUid;
+        series->findAndGetOFString(DCM_SeriesInstanceUID, seriesUid);
+        named |= std::string(seriesUid.c_str()) == id->pdfSeriesUid;
+    }
+    EXPECT_TRUE(named);
+
+    // Typed by hand: no step.
+    MessageBox::setNextAnswer(true);
+    QTest::mouseClick(find<QPushButton>("新建按钮"), Qt::LeftButton);
+    typePatient(QStringLiteral("李四"), QStringLiteral("男"), QDateTime::currentDateTime());
+    type(find<QPlainTextEdit>("超声所见编辑框"), QStringLiteral("正常"));
+    EXPECT_FALSE(c->runningStep().has_value());
+    QTest::qWait(300);
+    EXPECT_EQ(ris.messages().size(), 4u);
 }

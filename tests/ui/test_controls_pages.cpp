@@ -136,6 +136,12 @@ TEST_F(PageControlsTest, settingsGroupsOfOtherSubsystemsAreNamed) {
         {d.worklistServer.ae, "工作列表AE编辑框"}, {d.worklistServer.test, "工作列表测试按钮"},
         {d.pacs.host, "PACS地址编辑框"}, {d.pacs.port, "PACS端口框"}, {d.pacs.ae, "PACSAE编辑框"},
         {d.pacs.test, "PACS测试按钮"}, {d.status, "DICOM状态标签"}, {d.log, "DICOM日志按钮"},
+        {d.worklistServer.tls, "工作列表TLS复选框"}, {d.pacs.tls, "PACSTLS复选框"},
+        {d.mpps.host, "MPPS地址编辑框"}, {d.mpps.port, "MPPS端口框"}, {d.mpps.ae, "MPPSAE编辑框"},
+        {d.mpps.test, "MPPS测试按钮"}, {d.mpps.tls, "MPPSTLS复选框"},
+        {d.tls.caFile, "CA证书编辑框"}, {d.tls.chooseCa, "CA证书选择按钮"}, {d.tls.certFile, "本机证书编辑框"},
+        {d.tls.chooseCert, "本机证书选择按钮"}, {d.tls.keyFile, "私钥编辑框"}, {d.tls.chooseKey, "私钥选择按钮"},
+        {d.tls.verifyPeer, "验证服务器证书复选框"}, {d.commitment, "归档确认复选框"}, {d.commitPort, "归档确认端口框"},
     });
     EXPECT_EQ(d.worklist->parentWidget(), window().page(MainWindow::DiagnosisPageIndex));
     EXPECT_EQ(d.pacsState->parentWidget(), window().controls().records.form);

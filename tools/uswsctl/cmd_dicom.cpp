@@ -7,6 +7,10 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -15,7 +19,9 @@
 #include "Command.h"
 #include "DbOpen.h"
 #include "common/Text.h"
+#include "dicom/DicomCommit.h"
 #include "dicom/DicomLog.h"
+#include "dicom/DicomMpps.h"
 #include "dicom/DicomNet.h"
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomSend.h"
@@ -62,6 +68,10 @@ struct Options {
     bool settingsGiven = false;
     QDate date;
     bool send = false;
+    int wait = 0;  // outbox --send: seconds to wait for the PACS's commitment reports
+    // TLS: --tls turns it on; the files default to set.dll's.
+    bool tls = false, noVerify = false;
+    std::optional<std::string> caFile, certFile, keyFile;
 };
 
 enum class Allow { Date = 1, Send = 2 };
@@ -104,6 +114,23 @@ bool parseOptions(const char* cmd, const uswsctl::Args& args, std::size_t first,
                 std::fprintf(stderr, "uswsctl %s: 日期格式应为 YYYY-MM-DD：%s\n", cmd, args[i].c_str());
                 return false;
             }
+        } else if (a == "--tls") {
+            o.tls = true;
+        } else if (a == "--no-verify") {
+            o.noVerify = true;
+        } else if (a == "--ca" && hasValue) {
+            o.caFile = args[++i];
+        } else if (a == "--cert" && hasValue) {
+            o.certFile = args[++i];
+        } else if (a == "--key" && hasValue) {
+            o.keyFile = args[++i];
+        } else if (a == "--wait" && hasValue && (allow & int(Allow::Send))) {
+            long v = 0;
+            if (!parseInt(args[++i], 1, 3600, v)) {
+                std::fprintf(stderr, "uswsctl %s: 等待时间必须是 1 到 3600 的整数秒：%s\n", cmd, args[i].c_str());
+                return false;
+            }
+            o.wait = static_cast<int>(v);
         } else if (a == "--send" && (allow & int(Allow::Send))) {
             o.send = true;
         } else {
@@ -137,6 +164,15 @@ bool serverOf(const char* cmd, const Options& o, Which which, dicom::DicomServer
     if (o.callingAe) s.callingAe = *o.callingAe;
     if (o.calledAe) s.calledAe = *o.calledAe;
     if (o.timeout > 0) s.timeoutSeconds = o.timeout;
+    if (o.tls) s.tls.enabled = true;
+    if (o.caFile) s.tls.caFile = *o.caFile;
+    if (o.certFile) s.tls.certFile = *o.certFile;
+    if (o.keyFile) s.tls.keyFile = *o.keyFile;
+    if (o.noVerify) s.tls.verifyPeer = false;
+    if (std::string e = dicom::checkTlsFiles(s.tls); !e.empty()) {
+        std::fprintf(stderr, "uswsctl %s: %s\n", cmd, e.c_str());
+        return false;
+    }
     for (const std::string* ae : {&s.callingAe, &s.calledAe}) {
         if (std::string e = dicom::checkAeTitle(*ae); !e.empty()) {
             std::fprintf(stderr, "uswsctl %s: %s：%s\n", cmd, e.c_str(), ae->c_str());
@@ -168,7 +204,7 @@ int runEcho(const uswsctl::Args& args) {
     Options o;
     dicom::DicomServer s;
     if (!parseOptions("dicom echo", args, 0, true, 0, o) || !serverOf("dicom echo", o, Which::Pacs, s)) {
-        std::fprintf(stderr, "用法: uswsctl dicom echo HOST PORT [--aet AE] [--called AE] [--timeout 秒]\n");
+        std::fprintf(stderr, "用法: uswsctl dicom echo HOST PORT [--aet AE] [--called AE] [--timeout 秒] [--tls [--ca CA.pem] [--cert 本机.pem --key 私钥.pem] [--no-verify]]\n");
         return 2;
     }
     const dicom::NetResult r = dicom::echo(s);
@@ -194,7 +230,7 @@ int runWorklist(const uswsctl::Args& args) {
     if (!parseOptions("dicom worklist", args, 0, false, int(Allow::Date), o) ||
         !serverOf("dicom worklist", o, Which::Worklist, s)) {
         std::fprintf(stderr, "用法: uswsctl dicom worklist [HOST PORT] [--settings set.dll] [--aet AE] [--called AE] "
-                             "[--date YYYY-MM-DD] [--timeout 秒]\n");
+                             "[--date YYYY-MM-DD] [--timeout 秒] [--tls [--ca CA.pem] [--cert 本机.pem --key 私钥.pem] [--no-verify]]\n");
         return 2;
     }
     const QDate date = o.date.isValid() ? o.date : QDate::currentDate();
@@ -216,7 +252,7 @@ int runWorklist(const uswsctl::Args& args) {
 }
 
 int runSend(const uswsctl::Args& args) {
-    const char* use = "用法: uswsctl dicom send DB ITEM [HOST PORT] [--settings set.dll] [--aet AE] [--called AE] [--timeout 秒]\n";
+    const char* use = "用法: uswsctl dicom send DB ITEM [HOST PORT] [--settings set.dll] [--aet AE] [--called AE] [--timeout 秒] [--tls [--ca CA.pem] [--cert 本机.pem --key 私钥.pem] [--no-verify]]\n";
     if (args.size() < 2) {
         std::fprintf(stderr, "%s", use);
         return 2;
@@ -255,8 +291,65 @@ std::string timeText(const QDateTime& t) {
     return t.isValid() ? t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() : std::string("-");
 }
 
+// The MPPS messages due, to set.dll's MPPS server (none set: nothing to do).
+void deliverMpps(const Options& o, records::ExamDatabase& db) {
+    const std::string file = o.settingsGiven ? o.settingsFile : defaultSettingsFile();
+    const dicom::DicomSettings set = file.empty() ? dicom::DicomSettings{} : dicom::readDicomSettings(file);
+    if (set.mppsHost.empty()) return;
+    dicom::MppsRecords mr(db.table());
+    const auto due = mr.due(QDateTime::currentDateTime());
+    if (due.empty()) return;
+    std::string error;
+    const int done = mr.deliver(set.mpps(), QDateTime::currentDateTime(), &error);
+    std::printf("MPPS：已通知 %d 个检查（到期 %zu 个）\n", done, due.size());
+    if (!error.empty()) std::fprintf(stderr, "uswsctl dicom outbox: %s\n", error.c_str());
+}
+
+// --wait: listens on set.dll's commitment port from before the first send (a PACS answers at once)
+// until no object waits any more or the time is up.
+class CommitWait {
+public:
+    bool begin(const Options& o, const dicom::DicomServer& pacs) {
+        const std::string file = o.settingsGiven ? o.settingsFile : defaultSettingsFile();
+        const dicom::DicomSettings set = file.empty() ? dicom::DicomSettings{} : dicom::readDicomSettings(file);
+        if (!pacs.commitment || set.commitPort <= 0) return false;
+        std::string error;
+        const auto keep = [this](const dicom::CommitReport& r, const std::string& ae, const std::string& peer) {
+            std::lock_guard<std::mutex> l(m_);
+            inbox_.emplace_back(r, ae, peer);
+        };
+        if (!listener_.start(set.commitPort, pacs.callingAe, pacs.tls, keep, error)) {
+            std::fprintf(stderr, "uswsctl dicom outbox: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+    void end(records::ExamDatabase& db, int seconds) {
+        dicom::CommitRecords cr(db.table());
+        int settled = 0;
+        const QDateTime until = QDateTime::currentDateTime().addSecs(seconds);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> l(m_);
+                for (const auto& [r, ae, peer] : inbox_)
+                    settled += dicom::recordCommitReport(db.table(), r, ae, peer, QDateTime::currentDateTime());
+                inbox_.clear();
+            }
+            if (cr.pendingCount() == 0 || QDateTime::currentDateTime() >= until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        listener_.stop();
+        std::printf("收到归档确认 %d 个对象，仍在等待 %d 个\n", settled, cr.pendingCount());
+    }
+
+private:
+    std::mutex m_;
+    std::vector<std::tuple<dicom::CommitReport, std::string, std::string>> inbox_;
+    dicom::CommitListener listener_;
+};
+
 int runOutbox(const uswsctl::Args& args) {
-    const char* use = "用法: uswsctl dicom outbox DB [--send] [--settings set.dll] [HOST PORT] [--aet AE] [--called AE] [--timeout 秒]\n";
+    const char* use = "用法: uswsctl dicom outbox DB [--send [--wait 秒]] [--settings set.dll] [HOST PORT] [--aet AE] [--called AE] [--timeout 秒]\n";
     if (args.empty()) {
         std::fprintf(stderr, "%s", use);
         return 2;
@@ -276,19 +369,42 @@ int runOutbox(const uswsctl::Args& args) {
         const auto entries = dr.outbox();
         if (entries.empty()) {
             std::printf("待发送队列为空\n");
-            return 0;
+        } else {
+            std::printf("项目索引\t检查\t失败次数\t下次发送\t最近的错误\n");
+            for (const auto& e : entries)
+                std::printf("%d\t%s\t%d\t%s\t%s\n", e.index, e.itemName.c_str(), e.status.attempts,
+                            timeText(e.status.nextAttempt).c_str(), e.status.lastError.c_str());
         }
-        std::printf("项目索引\t检查\t失败次数\t下次发送\t最近的错误\n");
-        for (const auto& e : entries)
-            std::printf("%d\t%s\t%d\t%s\t%s\n", e.index, e.itemName.c_str(), e.status.attempts,
-                        timeText(e.status.nextAttempt).c_str(), e.status.lastError.c_str());
+        // Sent, but not yet (or not) committed by the PACS: one line per object.
+        const auto unsettled = dicom::CommitRecords(db.table()).unsettled();
+        if (!unsettled.empty()) {
+            std::printf("\n归档确认\n项目索引\t检查\t对象\t请求时间\t状态\t原因\n");
+            for (const auto& u : unsettled)
+                std::printf("%d\t%s\t%s %s\t%s\t%s\t%s\n", u.index, u.itemName.c_str(),
+                            dicom::objectKindText(u.row.sopClassUid).c_str(), u.row.sopInstanceUid.c_str(),
+                            timeText(u.askedAt).c_str(), u.row.state.c_str(), u.row.reason.c_str());
+        }
+        // MPPS messages the RIS has not had yet.
+        bool header = false;
+        for (const auto& e : dicom::MppsRecords(db.table()).entries()) {
+            if (e.createSent && (e.wanted == dicom::MppsStatus::InProgress || e.finalSent)) continue;
+            if (!header) std::printf("\nMPPS\n检查号\t姓名\t要通知的状态\t失败次数\t下次发送\t最近的错误\n");
+            header = true;
+            std::printf("%s\t%s\t%s\t%d\t%s\t%s\n", e.step.order.accessionNumber.c_str(),
+                        dicom::personNameForForm(e.step.order.rawName).c_str(), dicom::mppsStatusText(e.wanted).c_str(),
+                        e.attempts, timeText(e.nextAttempt).c_str(), e.lastError.c_str());
+        }
         return 0;
     }
+    deliverMpps(o, db);
+    CommitWait wait;
+    const bool waiting = o.wait > 0 && wait.begin(o, s);
     const int due = static_cast<int>(dr.due(QDateTime::currentDateTime()).size());
     std::string lastError;
     const int sent = dicom::deliverDue(db, s, stateOf(o), QDateTime::currentDateTime(), &lastError);
     const int left = dr.outboxSize();
     std::printf("已发送 %d 个检查（到期 %d 个），队列中还有 %d 个\n", sent, due, left);
+    if (waiting) wait.end(db, o.wait);
     if (sent < due) {
         std::fprintf(stderr, "uswsctl dicom outbox: %s\n", lastError.empty() ? "有检查未能发送" : lastError.c_str());
         return 1;
@@ -323,7 +439,11 @@ USWSCTL_COMMAND(dicom_log, "dicom log",
                 runLog)
 USWSCTL_COMMAND(dicom_echo, "dicom echo",
                 "  uswsctl dicom echo HOST PORT [--aet AE] [--called AE] [--timeout 秒]\n"
-                "      测试 DICOM 服务器是否应答（C-ECHO）；本机 AE 默认 USWS，服务器 AE 默认 ANY-SCP", runEcho)
+                "      测试 DICOM 服务器是否应答（C-ECHO）；本机 AE 默认 USWS，服务器 AE 默认 ANY-SCP\n"
+                "  echo、worklist、send、outbox 都可加 --tls [--ca CA.pem] [--cert 本机.pem --key 私钥.pem] [--no-verify]：\n"
+                "      经 TLS 加密连接；证书文件默认取 set.dll；私钥文件的权限必须是 0600；默认用 CA 证书验证服务器，\n"
+                "      --no-verify 不验证",
+                runEcho)
 USWSCTL_COMMAND(dicom_worklist, "dicom worklist",
                 "  uswsctl dicom worklist [HOST PORT] [--settings set.dll] [--aet AE] [--called AE] [--date YYYY-MM-DD] [--timeout 秒]\n"
                 "      列出当天（或指定日期）本机的超声检查预约，每行一条：姓名 性别 出生日期 患者ID 检查号 科室 送检医师 预约时间；\n"
@@ -335,6 +455,7 @@ USWSCTL_COMMAND(dicom_send, "dicom send",
                 "      服务器、本机 AE 和站名默认取 set.dll（--settings，或本用户工作站的 ~/.local/share/usws/set.dll）",
                 runSend)
 USWSCTL_COMMAND(dicom_outbox, "dicom outbox",
-                "  uswsctl dicom outbox DB [--send] [--settings set.dll] [HOST PORT] [--timeout 秒]\n"
-                "      列出待发送队列（项目索引 检查 失败次数 下次发送 最近的错误）；--send 发送已到期的检查（可由 cron 定时运行）",
+                "  uswsctl dicom outbox DB [--send [--wait 秒]] [--settings set.dll] [HOST PORT] [--timeout 秒]\n"
+                "      列出待发送队列（项目索引 检查 失败次数 下次发送 最近的错误）和待确认或归档失败的对象；\n"
+                "      --send 发送已到期的检查（可由 cron 定时运行）；--wait 在 set.dll 的接收确认端口上等待 PACS 的归档确认",
                 runOutbox)

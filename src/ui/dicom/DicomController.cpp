@@ -5,7 +5,10 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QApplication>
 #include <QTimer>
 
 #include <utility>
@@ -15,6 +18,7 @@
 #include "common/Seams.h"
 #include "common/Text.h"
 #include "dicom/DicomAmend.h"
+#include "dicom/DicomCommit.h"
 #include "dicom/DicomLog.h"
 #include "dicom/DicomSend.h"
 #include "dicom/DicomText.h"
@@ -36,6 +40,7 @@ namespace {
 }  // namespace
 
 DicomController::~DicomController() {
+    listener_.reset();
     records::removePatientChoiceSource(choiceSource_);
     records::removeAmendedListener(amendedListener_);
 }
@@ -50,8 +55,15 @@ DicomController::DicomController(MainWindow& w, FilingController& filing, Record
     connect(ui_.worklist, &QPushButton::clicked, this, &DicomController::openWorklist);
 
     connect(&filing, &FilingController::filed, this, &DicomController::onFiled);
-    // 新建 starts another patient: the chosen item is no longer the form's.
-    connect(&filing, &FilingController::examinationStarted, this, [this] { chosen_.reset(); });
+    // 新建 starts another patient: the chosen item is no longer the form's, its step was abandoned.
+    connect(&filing, &FilingController::examinationStarted, this, [this] {
+        endStep(dicom::MppsStatus::Discontinued, 0, -1);
+        chosen_.reset();
+    });
+    // The examination of a worklist item starts at the first typed finding or the first grab.
+    connect(w.controls().diagnosis.findings, &QPlainTextEdit::textChanged, this, &DicomController::maybeStartStep);
+    if (auto* grabs = w.findChild<QListWidget*>(QStringLiteral("截图超级列表框")))
+        connect(grabs->model(), &QAbstractItemModel::rowsInserted, this, &DicomController::maybeStartStep);
     // The worklist's patient is the one filed while its item is the form's.
     choiceSource_ = records::addPatientChoiceSource([this](const records::ExamRecord&) {
         records::PatientChoice who;
@@ -84,11 +96,14 @@ DicomController::DicomController(MainWindow& w, FilingController& filing, Record
         logAssociation(s, "测试连接（C-ECHO）", r);
     };
     connect(ui_.log, &QPushButton::clicked, this, &DicomController::showLog);
+    settingsGroup_->saved = [this] { followCommitSettings(); };
+    followCommitSettings();
 
     // The outbox: entries whose back-off has passed are sent again.
     outboxTimer_ = new QTimer(this);
     outboxTimer_->setInterval(30000);
     connect(outboxTimer_, &QTimer::timeout, this, &DicomController::pumpOutbox);
+    connect(outboxTimer_, &QTimer::timeout, this, &DicomController::pumpMpps);
     outboxTimer_->start();
 }
 
@@ -124,7 +139,75 @@ void DicomController::applyEntry(const dicom::WorklistEntry& e) {
     }
     patient.department->setCurrentText(qs(removeSpaces(e.department)));
     form.referrer->setCurrentText(qs(removeSpaces(e.referringPhysician)));
+    // Another item for the same form: the step begun for the first one did not happen.
+    if (step_ && step_->order.scheduledStepId != e.scheduledStepId) endStep(dicom::MppsStatus::Discontinued, 0, -1);
     chosen_ = e;
+    if (!form.findings->toPlainText().isEmpty()) maybeStartStep();
+}
+
+void DicomController::maybeStartStep() {
+    if (!chosen_ || step_) return;
+    records::ExamDatabase* db = w_.store().exam();
+    const dicom::DicomSettings s = settings();
+    if (!db || s.mppsHost.empty()) return;
+    dicom::MppsStep step;
+    step.uid = dicom::newUid();
+    step.stepId = step.uid.substr(step.uid.size() > 16 ? step.uid.size() - 16 : 0);
+    step.order = *chosen_;
+    step.started = Clock::now();
+    step.stationAe = s.stationAe;
+    step.stationName = s.stationName;
+    if (!dicom::MppsRecords(db->table()).start(step, step.started)) return;
+    step_ = step;
+    pumpMpps();
+}
+
+void DicomController::endStep(dicom::MppsStatus status, long long rowid, int index) {
+    if (!step_) return;
+    dicom::MppsStep step = *step_;
+    step_.reset();
+    records::ExamDatabase* db = w_.store().exam();
+    if (!db) return;
+    step.ended = Clock::now();
+    if (status == dicom::MppsStatus::Completed && rowid > 0) {
+        // The series this examination sends to the PACS, with their instances.
+        dicom::DicomRecords dr(db->table());
+        if (auto id = dr.identityFor(rowid)) {
+            auto row = db->row(index, true);
+            if (row && !row->picture.empty())
+                step.series.push_back({id->imageSeriesUid, "报告图像", {{"1.2.840.10008.5.1.4.1.1.7", id->imageUid}}});
+            step.series.push_back({id->pdfSeriesUid, "超声检查报告单", {{"1.2.840.10008.5.1.4.1.1.104.1", id->pdfUid}}});
+        }
+    }
+    dicom::MppsRecords(db->table()).finish(step.uid, status, step, rowid, step.ended);
+    pumpMpps();
+}
+
+void DicomController::pumpMpps() {
+    if (mppsSending_) return;
+    records::ExamDatabase* db = w_.store().exam();
+    if (!db) return;
+    const dicom::DicomServer server = settings().mpps();
+    if (server.host.empty()) return;
+    auto due = dicom::MppsRecords(db->table()).due(Clock::now());
+    if (due.empty()) return;
+    mppsSending_ = true;
+    const std::string dbPath = db->path();
+    offThread<std::pair<dicom::MppsRecords::Entry, std::pair<dicom::NetResult, std::string>>>(
+        this,
+        [e = due.front(), server]() mutable {
+            std::string what;
+            const dicom::NetResult r = dicom::MppsRecords::send(server, e, &what);
+            return std::make_pair(e, std::make_pair(r, what));
+        },
+        [this, dbPath, server](std::pair<dicom::MppsRecords::Entry, std::pair<dicom::NetResult, std::string>>& out) {
+            mppsSending_ = false;
+            records::ExamDatabase* now = w_.store().exam();
+            if (!now || now->path() != dbPath) return;
+            dicom::MppsRecords(now->table()).record(out.first, out.second.first, Clock::now());
+            logAssociation(server, out.second.second, out.second.first);
+            if (out.second.first.ok) pumpMpps();
+        });
 }
 
 void DicomController::onFiled(int index) {
@@ -140,6 +223,7 @@ void DicomController::onFiled(int index) {
         dicom::WorklistIdentity id{e.studyInstanceUid, e.accessionNumber, e.patientId, e.birthDate, {}};
         id.order = {e.rawName, sex, true, e.requestedProcedureId, e.scheduledStepId, e.procedure, e.referringPhysicianPn};
         dr.setWorklistIdentity(rowid, id);
+        endStep(dicom::MppsStatus::Completed, rowid, index);
         chosen_.reset();
     } else {
         dr.setSex(rowid, sex);
@@ -208,6 +292,37 @@ void DicomController::pumpOutbox() {
     }
 }
 
+void DicomController::followCommitSettings() {
+    const dicom::DicomSettings s = settings();
+    const dicom::DicomServer pacs = s.pacs();
+    const bool wanted = s.commitment && s.commitPort > 0;
+    const std::string key = wanted ? std::to_string(s.commitPort) + "|" + s.stationAe + "|" + (pacs.tls.enabled ? "tls" : "") +
+                                         pacs.tls.caFile + "|" + pacs.tls.certFile + "|" + pacs.tls.keyFile
+                                   : std::string();
+    if (key == listening_) return;
+    listener_.reset();
+    listening_ = key;
+    if (!wanted) return;
+    listener_ = std::make_unique<dicom::CommitListener>();
+    std::string error;
+    QPointer<DicomController> self(this);
+    // Reports arrive on the listener's thread; the database is this thread's.
+    auto onReport = [self](const dicom::CommitReport& report, const std::string& ae, const std::string& peer) {
+        QMetaObject::invokeMethod(
+            qApp, [self, report, ae, peer] {
+                if (!self) return;
+                if (records::ExamDatabase* db = self->w_.store().exam())
+                    dicom::recordCommitReport(db->table(), report, ae, peer, Clock::now());
+                self->refreshState();
+            },
+            Qt::QueuedConnection);
+    };
+    if (!listener_->start(s.commitPort, s.stationAe, pacs.tls, onReport, error)) {
+        listener_.reset();
+        if (ui_.status) ui_.status->setText(qs(error));
+    }
+}
+
 QString DicomController::stateText(int index) {
     records::ExamDatabase* db = w_.store().exam();
     if (!db || index < 0 || tree_.itemImage(index) >= records::img::FolderClosed) return {};
@@ -216,6 +331,9 @@ QString DicomController::stateText(int index) {
     if (rowid <= 0) return {};
     const dicom::SendStatus st = dr.status(rowid);
     QString t = QStringLiteral("PACS：") + qs(dicom::sendStateText(st));
+    const dicom::CommitStatus commit = dicom::CommitRecords(db->table()).status(rowid);
+    if (st.state == dicom::SendState::Sent && commit.state != dicom::CommitState::None)
+        return QStringLiteral("PACS：") + qs(dicom::commitStateText(commit));
     if (st.state == dicom::SendState::Sent) t += st.sentAt.toString(QStringLiteral(" MM-dd HH:mm"));
     if (st.state == dicom::SendState::Refused) t += QStringLiteral("（") + qs(st.lastError) + QStringLiteral("）");
     return t;

@@ -6,9 +6,11 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "dicom/DicomMpps.h"
 #include "dicom/DicomNet.h"
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomSettings.h"
@@ -16,6 +18,10 @@
 
 class QDialog;
 class QTimer;
+
+namespace usws::dicom {
+class CommitListener;
+}
 
 namespace usws {
 
@@ -48,6 +54,10 @@ public:
     }
     // Sends the next due outbox entry, if any and if no send is running.
     void pumpOutbox();
+    // Sends the MPPS messages due, one step at a time.
+    void pumpMpps();
+    // The step the form's examination performs, while it runs.
+    const std::optional<dicom::MppsStep>& runningStep() const { return step_; }
     bool sending() const { return sending_; }
 
     // The send state of examination `index` as the 记录 page shows it ("" for a folder).
@@ -64,6 +74,12 @@ signals:
 private:
     void onFiled(int index);
     void refreshState();
+    // Listens for the PACS's commitment reports on the port the settings name (restarted when they change).
+    void followCommitSettings();
+    // MPPS: the chosen worklist item's examination has started (first grab or typed finding); it ends
+    // filed (COMPLETED) or abandoned (DISCONTINUED). The messages go through the database's queue.
+    void maybeStartStep();
+    void endStep(dicom::MppsStatus status, long long rowid, int index);
 
     MainWindow& w_;
     RecordTreeController& tree_;
@@ -77,6 +93,10 @@ private:
     int amendedListener_ = 0;
     int sendingIndex_ = -1;        // the examination on the way to the PACS
     int amendedWhileSending_ = 0;  // its version amended meanwhile (0: none)
+    std::unique_ptr<dicom::CommitListener> listener_;
+    std::optional<dicom::MppsStep> step_;
+    bool mppsSending_ = false;
+    std::string listening_;  // what the running listener was started with
 };
 
 }  // namespace usws

@@ -24,6 +24,18 @@ struct DicomServerControls {
     QSpinBox* port = nullptr;            // …端口框
     QLineEdit* ae = nullptr;             // …AE编辑框
     QPushButton* test = nullptr;         // …测试按钮
+    QCheckBox* tls = nullptr;            // …TLS复选框
+};
+
+// The station's TLS files, shared by every server whose TLS box is ticked.
+struct DicomTlsControls {
+    QLineEdit* caFile = nullptr;         // CA证书编辑框
+    QPushButton* chooseCa = nullptr;     // CA证书选择按钮
+    QLineEdit* certFile = nullptr;       // 本机证书编辑框
+    QPushButton* chooseCert = nullptr;   // 本机证书选择按钮
+    QLineEdit* keyFile = nullptr;        // 私钥编辑框
+    QPushButton* chooseKey = nullptr;    // 私钥选择按钮
+    QCheckBox* verifyPeer = nullptr;     // 验证服务器证书复选框
 };
 
 // What the DICOM links add to the window. Each comment is the control's name (its objectName and
@@ -37,6 +49,10 @@ struct DicomControls {
     QCheckBox* sendAfterFiling = nullptr;  // 备案后发送复选框
     DicomServerControls worklistServer;  // 工作列表…
     DicomServerControls pacs;            // PACS…
+    DicomServerControls mpps;            // MPPS…
+    DicomTlsControls tls;
+    QCheckBox* commitment = nullptr;     // 归档确认复选框
+    QSpinBox* commitPort = nullptr;      // 归档确认端口框
     QLabel* status = nullptr;            // DICOM状态标签
     QPushButton* log = nullptr;          // DICOM日志按钮
 };
