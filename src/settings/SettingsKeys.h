@@ -71,6 +71,19 @@ inline constexpr SettingKey kPacsPort{"dicom", "pacsport", ""};
 inline constexpr SettingKey kPacsAe{"dicom", "pacsaet", ""};
 inline constexpr SettingKey kSendAfterFiling{"dicom", "send", ""};     // "1": send to the PACS after 记录备案
 
+// [archive]: the department archive (PostgreSQL). No password: libpq's password file or a client
+// certificate holds the secret.
+inline constexpr SettingKey kArchiveEnabled{"archive", "enabled", ""};     // "1": push to the archive
+inline constexpr SettingKey kArchiveHosts{"archive", "hosts", ""};         // one or more, comma-separated
+inline constexpr SettingKey kArchivePort{"archive", "port", "5432"};
+inline constexpr SettingKey kArchiveDatabase{"archive", "dbname", "usws_archive"};
+inline constexpr SettingKey kArchiveUser{"archive", "user", ""};
+inline constexpr SettingKey kArchiveRoom{"archive", "room", ""};           // the room's name in the archive
+inline constexpr SettingKey kArchiveRootCert{"archive", "sslrootcert", ""};  // the hospital's CA
+inline constexpr SettingKey kArchiveClientCert{"archive", "sslcert", ""};
+inline constexpr SettingKey kArchiveClientKey{"archive", "sslkey", ""};
+inline constexpr SettingKey kArchiveNoVerify{"archive", "noverify", ""};   // "1": TLS unchecked (127.0.0.1 only)
+
 // Sections whose keys are names.
 inline constexpr const char* kReferrersSection = "sjks";  // a department → its referring doctors, "§" list
 inline constexpr const char* kFoldersSection = "wjj";     // a file dialog's purpose → the folder used last
