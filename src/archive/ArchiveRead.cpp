@@ -47,7 +47,7 @@ std::vector<ArchivedExam> archiveSearch(PgConnection& c, const std::string& keyw
         std::string words;
         for (const auto& w : q.words) words += (words.empty() ? "" : std::string(1, kFieldSeparator)) + w;
         r = c.exec(std::string("SELECT ") + kColumns + " FROM examinations e JOIN stations s ON s.station = e.station"
-                   " WHERE e.deleted_at IS NULL AND archive_words(e.keyword_text) @> string_to_array($1, chr(31))"
+                   " WHERE e.deleted_at IS NULL AND e.words @> string_to_array($1, chr(31))"
                    " AND strpos(e.keyword_text, $2) > 0" + order,
                    {param(words), param(q.text)});
     }

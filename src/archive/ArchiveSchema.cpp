@@ -53,16 +53,11 @@ const std::vector<Migration>& migrations() {
         {2,
          "关键词索引（单字与相邻两字）",
          {
-             // Every character and every pair of adjacent characters of each field (fields are
-             // separated by U+001F, which a keyword never holds): the words the room's own search
-             // index holds. A keyword of one or two characters is one word, a longer one all its pairs.
-             "CREATE FUNCTION archive_words(t text) RETURNS text[] LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$"
-             " SELECT coalesce(array_agg(DISTINCT w), '{}') FROM ("
-             "  SELECT substr(f, i, 1) AS w FROM unnest(string_to_array(t, chr(31))) AS f, generate_series(1, length(f)) AS i"
-             "  UNION ALL"
-             "  SELECT substr(f, i, 2) FROM unnest(string_to_array(t, chr(31))) AS f, generate_series(1, length(f) - 1) AS i"
-             " ) AS s $$",
-             "CREATE INDEX examinations_words ON examinations USING gin (archive_words(keyword_text)) WHERE deleted_at IS NULL",
+             // Every character and every pair of adjacent characters of each field, as the room's own
+             // search index has them (the room computes them): a keyword of one or two characters is
+             // one word, a longer one all its pairs; strpos on keyword_text then narrows the rows.
+             "ALTER TABLE examinations ADD COLUMN words text[] NOT NULL DEFAULT '{}'",
+             "CREATE INDEX examinations_words ON examinations USING gin (words) WHERE deleted_at IS NULL",
          }},
     };
     return m;

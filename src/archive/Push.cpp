@@ -177,8 +177,8 @@ bool sendExam(PgConnection& c, const std::string& station, const OutgoingExam& x
     auto r = c.exec(
         "INSERT INTO examinations (uid, station, patient, version, item_name, name, sex, age_unit, age, address_kind,"
         " address, department, findings, impression, remark, referrer, examiner, time_text, exam_time, picture, title,"
-        " sex_text, tree_path, keyword_text, pushed_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13,"
-        " $14, $15, $16, $17, $18, $19::timestamp, $20, $21, $22, $23, $24, now())"
+        " sex_text, tree_path, keyword_text, words, pushed_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12,"
+        " $13, $14, $15, $16, $17, $18, $19::timestamp, $20, $21, $22, $23, $24, string_to_array($25, chr(31)), now())"
         " ON CONFLICT (uid) DO UPDATE SET station = EXCLUDED.station, patient = EXCLUDED.patient, version = EXCLUDED.version,"
         " item_name = EXCLUDED.item_name, name = EXCLUDED.name, sex = EXCLUDED.sex, age_unit = EXCLUDED.age_unit,"
         " age = EXCLUDED.age, address_kind = EXCLUDED.address_kind, address = EXCLUDED.address,"
@@ -186,13 +186,13 @@ bool sendExam(PgConnection& c, const std::string& station, const OutgoingExam& x
         " remark = EXCLUDED.remark, referrer = EXCLUDED.referrer, examiner = EXCLUDED.examiner,"
         " time_text = EXCLUDED.time_text, exam_time = EXCLUDED.exam_time, picture = EXCLUDED.picture,"
         " title = EXCLUDED.title, sex_text = EXCLUDED.sex_text, tree_path = EXCLUDED.tree_path,"
-        " keyword_text = EXCLUDED.keyword_text, pushed_at = now()"
+        " keyword_text = EXCLUDED.keyword_text, words = EXCLUDED.words, pushed_at = now()"
         " WHERE examinations.version <= EXCLUDED.version",
         {param(x.uid), param(station), patient, param(x.version), param(row.itemName), param(row.name), param(row.sex),
          param(row.ageUnit), param(row.age), param(row.addressKind), param(row.address), param(row.department),
          param(row.findings), param(row.impression), param(row.remark), param(row.referrer), param(row.examiner),
          param(row.timeText), timeParam(row.timeText), bytesParam(row.picture), param(title), param(sexText),
-         param(x.path), param(x.keyword)});
+         param(x.path), param(x.keyword), param(indexWords(x.keyword))});
     if (!r.ok()) return false;
     for (const auto& v : x.versions) {
         const auto& y = v.content;
@@ -337,6 +337,11 @@ PushResult pushWithRetry(records::ExamDatabase& db, const std::string& conninfo,
                          Backoff backoff, const PushProgress& progress,
                          const std::function<void(std::chrono::milliseconds)>& sleep) {
     PushResult total;
+    // A file of an earlier build gets its examination ids and patient register first, as at login.
+    if (!records::hasPatientTables(db.table()) && !records::buildPatientIndex(db).ok) {
+        total.why = "无法建立本机数据库的患者索引";
+        return total;
+    }
     // The queue exists (and counts the file's examinations) before the first attempt, so that a room
     // that cannot reach the server shows what waits and why.
     if (!ensureOutbox(db.table()) || queueBackfill(db) < 0) {

@@ -1,5 +1,7 @@
 #include "archive/Words.h"
 
+#include <unordered_set>
+
 #include "common/Text.h"
 
 namespace usws::archive {
@@ -23,6 +25,32 @@ std::string keywordText(const records::ExamRecord& r) {
     for (const std::string* s : {&r.address, &r.department, &r.findings, &r.impression, &r.remark, &r.referrer, &r.examiner})
         addField(out, *s);
     addField(out, r.timeText.empty() ? std::string() : records::dateTimeKeywordText(records::dateTimeFromText(r.timeText)));
+    return out;
+}
+
+std::string indexWords(const std::string& text) {
+    std::unordered_set<std::string_view> seen;
+    std::string out;
+    auto add = [&](std::string_view w) {
+        if (!seen.insert(w).second) return;
+        if (!out.empty()) out += kFieldSeparator;
+        out += w;
+    };
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        std::size_t end = text.find(kFieldSeparator, from);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view field(text.data() + from, end - from);
+        std::size_t prev = std::string::npos;
+        for (std::size_t i = 0; i < field.size();) {
+            const std::size_t len = std::min(utf8SeqLen(static_cast<unsigned char>(field[i])), field.size() - i);
+            add(field.substr(i, len));
+            if (prev != std::string::npos) add(field.substr(prev, i + len - prev));
+            prev = i;
+            i += len;
+        }
+        from = end + 1;
+    }
     return out;
 }
 

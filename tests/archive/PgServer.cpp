@@ -141,6 +141,7 @@ std::string PgServer::createDatabase() {
         log_ += c.error();
         return {};
     }
+    lastDatabase_ = name;
     return connectionString(name);
 }
 

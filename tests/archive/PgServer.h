@@ -23,6 +23,9 @@ public:
     // A fresh database of its own name; the connection string to it (TLS off: 127.0.0.1 only).
     std::string createDatabase();
     std::string connectionString(const std::string& database) const;
+    // The name of the database createDatabase made last, and the client's password file.
+    const std::string& lastDatabase() const { return lastDatabase_; }
+    const std::string& passfile() const { return passfile_; }
 
 private:
     bool run(const std::vector<std::string>& args, bool asServerUser);
@@ -31,6 +34,7 @@ private:
     bool initialised_ = false, running_ = false;
     std::string log_;
     int databases_ = 0;
+    std::string lastDatabase_;
 };
 
 }  // namespace usws::test
