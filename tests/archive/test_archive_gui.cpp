@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSpinBox>
 
 #include "archive/ArchiveSchema.h"
@@ -90,6 +91,9 @@ TEST_F(ArchiveGuiTest, FilingsReachTheArchiveAndTheHintLineSaysWhatWaits) {
     if (const QByteArray shots = qgetenv("USWS_SCREENSHOT_DIR"); !shots.isEmpty()) {
         window().pages()->setCurrentIndex(MainWindow::SettingsPageIndex);
         window().show();
+        auto* group = find<QGroupBox>("科室服务器分组框");
+        for (QWidget* p = group->parentWidget(); p; p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(group, 0, 0);
         QCoreApplication::processEvents();
         window().grab().save(QString::fromLocal8Bit(shots) + "/archive-settings.png");
         window().pages()->setCurrentIndex(MainWindow::DiagnosisPageIndex);
