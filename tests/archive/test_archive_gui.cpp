@@ -8,12 +8,18 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTreeWidget>
 
 #include "archive/ArchiveSchema.h"
 #include "archive/Pg.h"
 #include "archive/PgServer.h"
 #include "settings/SettingsKeys.h"
+#include "archive/Push.h"
+#include "records/Filing.h"
+#include "records/PatientIndex.h"
 #include "ui/FilingTestUtil.h"
+#include "ui/diagnosis/DiagnosisPage.h"
+#include "ui/diagnosis/HistoryPanel.h"
 #include "ui/archive/ArchiveSync.h"
 
 using namespace usws;
@@ -117,4 +123,47 @@ TEST_F(ArchiveGuiTest, FilingsReachTheArchiveAndTheHintLineSaysWhatWaits) {
     QTRY_COMPARE_WITH_TIMEOUT(hint(), QStringLiteral("科室服务器：已同步"), 30000);
     ASSERT_TRUE(pg_.open(conninfo_));
     EXPECT_EQ(archived(), 2);
+}
+
+TEST_F(ArchiveGuiTest, TheHistoryListAddsThePatientsVisitsInOtherRoomsMarkedWithTheRoom) {
+    startLoggedIn();
+    auto& db = *window().store().exam();
+    // An earlier visit here with a 门诊号, and one in room 2 under the same number and issuer.
+    records::ExamRecord here;
+    here.name = "吴敏";
+    here.sex = 2;
+    here.age = "50";
+    here.addressKind = 2;
+    here.address = "MZ900";
+    here.impression = "肝囊肿";
+    here.examiner = "陈静";
+    here.time = QDateTime(QDate(2025, 5, 6), QTime(9, 0));
+    const int i = records::fileExamination(db, here, records::PatientChoice{}).examination;
+    ASSERT_GE(i, 0);
+    const auto patient = *records::patientOfExamination(db, i);
+    {
+        const std::string twoPath = path("二室.edb");
+        ASSERT_TRUE(records::RecordEngine::create(twoPath));
+        records::RecordStore two;
+        ASSERT_TRUE(two.openExam(twoPath));
+        records::PatientChoice same;
+        same.id = patient.id;
+        same.issuer = patient.issuer;
+        auto there = here;
+        there.impression = "肝囊肿（较前增大）";
+        there.time = QDateTime(QDate(2025, 11, 20), QTime(10, 0));
+        ASSERT_GE(records::fileExamination(*two.exam(), there, same).examination, 0);
+        ASSERT_TRUE(archive::pushOutbox(*two.exam(), pg_, {"二室", 20}).ok);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(hint(), QStringLiteral("科室服务器：已同步"), 20000);  // this room's visit too
+
+    typePatient(QStringLiteral("吴敏"), QStringLiteral("女"), QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+    setAddressCaption(window().controls().diagnosis.patient, QStringLiteral("门诊号"));
+    type(find<QLineEdit>("地址编辑框"), QStringLiteral("MZ900"));
+    controllers().history->refresh();
+    auto* list = find<QTreeWidget>("历史检查列表");
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, 20000);
+    // Newest first: room 2's visit, marked; then this room's own, once.
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("〔二室〕肝囊肿（较前增大）"));
+    EXPECT_EQ(list->topLevelItem(1)->text(2), QStringLiteral("肝囊肿"));
 }
