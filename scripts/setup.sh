@@ -17,6 +17,7 @@ packages=(
   xvfb xauth imagemagick poppler-utils man-db openbox
   libdcmtk-dev dcmtk orthanc dicom3tools libssl-dev
   qt6-charts-dev libqt6opengl6-dev
+  libpq-dev postgresql-15
   debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream
 )
 missing=()

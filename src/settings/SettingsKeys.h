@@ -83,6 +83,19 @@ inline constexpr SettingKey kMppsPort{"dicom", "mppsport", ""};
 inline constexpr SettingKey kMppsAe{"dicom", "mppsaet", ""};
 inline constexpr SettingKey kMppsTls{"dicom", "mppstls", ""};          // "1": the MPPS server over TLS
 
+// [archive]: the department archive (PostgreSQL). No password: libpq's password file or a client
+// certificate holds the secret.
+inline constexpr SettingKey kArchiveEnabled{"archive", "enabled", ""};     // "1": push to the archive
+inline constexpr SettingKey kArchiveHosts{"archive", "hosts", ""};         // one or more, comma-separated
+inline constexpr SettingKey kArchivePort{"archive", "port", "5432"};
+inline constexpr SettingKey kArchiveDatabase{"archive", "dbname", "usws_archive"};
+inline constexpr SettingKey kArchiveUser{"archive", "user", ""};
+inline constexpr SettingKey kArchiveRoom{"archive", "room", ""};           // the room's name in the archive
+inline constexpr SettingKey kArchiveRootCert{"archive", "sslrootcert", ""};  // the hospital's CA
+inline constexpr SettingKey kArchiveClientCert{"archive", "sslcert", ""};
+inline constexpr SettingKey kArchiveClientKey{"archive", "sslkey", ""};
+inline constexpr SettingKey kArchiveNoVerify{"archive", "noverify", ""};   // "1": TLS unchecked (127.0.0.1 only)
+
 // Sections whose keys are names.
 inline constexpr const char* kReferrersSection = "sjks";  // a department → its referring doctors, "§" list
 inline constexpr const char* kFoldersSection = "wjj";     // a file dialog's purpose → the folder used last
