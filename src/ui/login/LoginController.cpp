@@ -158,8 +158,8 @@ void LoginController::checkTypedPassword() {
 }
 
 void LoginController::passwordKey(int key) {
-    // Enter is 登录 when the pages were locked again, and at any login by account.
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (w_.state().loggedIn || ui_.account->isVisible())) login();
+    // Enter is 登录, at the first login as when the pages were locked again.
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) login();
 }
 
 void LoginController::login() {
