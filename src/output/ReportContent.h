@@ -36,6 +36,8 @@ struct ReportContent {
     // An amended report's mark in the footer ("更正报告 2026年3月6日"); empty for one never amended.
     std::string amendmentMark;
     int pictureBoxHeight = 184;
+    // The signing physician's signature picture, beside 检查医师; a null image prints nothing.
+    QImage signature;
 };
 
 // The form's texts as the controls hold them.

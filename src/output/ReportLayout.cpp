@@ -100,6 +100,32 @@ int reportTextWidth(std::string_view s, double fontPt) {
     return static_cast<int>(std::ceil(w));
 }
 
+namespace {
+
+// The signature after the examining doctor's name on its underline, 8 mm high at most and kept to
+// its own shape; when the name leaves too little room, above the name instead.
+DrawOp signaturePlace(const DrawOp& name, QSize size) {
+    constexpr int kMaxHeight = 800, kMaxWidth = 2600, kGap = 150, kRight = 16600, kMinWidth = 900;
+    const double aspect = size.height() > 0 ? double(size.width()) / size.height() : 3.0;
+    int x = name.x + (name.text.empty() ? 0 : reportTextWidth(name.text, name.fontPt) + kGap);
+    int room = std::min(kMaxWidth, kRight - x);
+    int y = name.y + 230 - kMaxHeight / 2;  // centred on the name's line
+    if (room < kMinWidth) {
+        x = name.x;
+        room = kRight - x;
+        y = name.y - kMaxHeight - 50;
+    }
+    int h = kMaxHeight;
+    int w = static_cast<int>(std::lround(h * aspect));
+    if (w > room) {
+        w = room;
+        h = static_cast<int>(std::lround(w / aspect));
+    }
+    return picture(x, y + (kMaxHeight - h) / 2, w, h, PictureSource::Signature);
+}
+
+}  // namespace
+
 FittedText fitReportText(const std::string& s, double fontPt, double minPt, int width) {
     if (reportTextWidth(s, fontPt) <= width) return {s, fontPt};
     for (double pt = std::floor(fontPt * 2) / 2; pt >= minPt; pt -= 0.5)
@@ -230,6 +256,7 @@ ReportLayout layoutReport(const ReportContent& c, ReportVariant variant) {
     ops.push_back(fieldText(7800, footerY, 13, 10900, c.referringDoctor));
     const int examinerY = variant == ReportVariant::DiagnosisReport ? footerY - 10 : footerY;
     ops.push_back(fieldText(13300, examinerY, 13, 16600, c.examiningDoctor));
+    if (!c.signature.isNull()) ops.push_back(signaturePlace(ops.back(), c.signature.size()));
 
     // 8. The note.
     ops.push_back(text(1500, byPaper(23980, 24680), 12, false, "(仅供疾病诊断参考，不作证明用）"));
@@ -285,7 +312,8 @@ std::string describe(const DrawOp& op) {
         s << "line (" << op.x << "," << op.y << ")-(" << op.x2 << "," << op.y2 << ") pen " << op.penWidth;
         break;
     case DrawKind::Picture:
-        s << "picture " << (op.source == PictureSource::Logo ? "logo" : "report") << " (" << op.x << "," << op.y
+        s << "picture "
+          << (op.source == PictureSource::Logo ? "logo" : op.source == PictureSource::Signature ? "signature" : "report") << " (" << op.x << "," << op.y
           << ") " << op.width << "x" << op.height;
         break;
     }

@@ -19,7 +19,7 @@ struct ReportPage {
 ReportPage reportPage(PaperSize paper);
 
 enum class DrawKind { Text, MultiLineText, Line, Picture };
-enum class PictureSource { None, ReportPicture, Logo };
+enum class PictureSource { None, ReportPicture, Logo, Signature };
 
 // One line of a multi-line text with where it lands. Lines that run past the bottom of the printable
 // area continue on the next page from the origin's y.

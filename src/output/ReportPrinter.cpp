@@ -173,7 +173,9 @@ void drawReportPage(QPainter& p, const ReportLayout& layout, const ReportContent
         }
         case DrawKind::Picture: {
             if (pageIndex != 0) break;
-            const QImage& img = op.source == PictureSource::Logo ? content.logo : content.picture;
+            const QImage& img = op.source == PictureSource::Logo        ? content.logo
+                                : op.source == PictureSource::Signature ? content.signature
+                                                                        : content.picture;
             if (img.isNull() || op.width <= 0 || op.height <= 0) break;
             p.drawImage(QRect(op.x, op.y, op.width, op.height), img);
             break;

@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include "common/Clock.h"
+#include "common/Text.h"
 #include "records/Audit.h"
+#include "records/PatientIndex.h"
 #include "records/SqlHelpers.h"
 
 namespace usws::records {
@@ -101,6 +103,10 @@ bool addAccount(ExamDatabase& db, const std::string& name, const std::string& pa
         why = "账户名不能为空，也不能含空格";
         return false;
     }
+    if (name == audit::kSharedUser) {  // the trail's word for the shared password
+        why = std::string("“") + audit::kSharedUser + "”不能用作账户名";
+        return false;
+    }
     if (password.empty()) {
         why = "密码不能为空";
         return false;
@@ -184,6 +190,41 @@ std::optional<Account> findAccount(ExamDatabase& db, const std::string& name) {
     for (auto& a : listAccounts(db))
         if (a.name == name) return a;
     return std::nullopt;
+}
+
+bool accountsEnabledAt(const std::string& path) {
+    sqlite3* h = nullptr;
+    bool on = false;
+    if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(h, 200);
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(h, ("SELECT 值 FROM " + S + " WHERE 键='启用'").c_str(), -1, &s, nullptr) == SQLITE_OK)
+            on = sqlite3_step(s) == SQLITE_ROW && text(s, 0) == "1";
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(h);
+    return on;
+}
+
+std::string signatureFor(ExamDatabase& db, const std::string& account, const std::string& examiner) {
+    if (account.empty() || removeSpaces(examiner) != account) return {};
+    const auto a = findAccount(db, account);
+    return a ? a->signature : std::string();
+}
+
+std::string signerOfExamination(ExamDatabase& db, int index) {
+    Table& t = db.table();
+    if (!hasAuditTable(t)) return {};
+    const std::string uid = examinationUid(db, index);
+    if (uid.empty()) return {};
+    sqlite3_stmt* s = t.statement(std::string("SELECT 用户 FROM \"") + kAuditTable + "\" WHERE 对象=?1 AND 操作 IN (?2,?3) ORDER BY 序号 DESC LIMIT 1");
+    if (!s) return {};
+    bindText(s, 1, uid);
+    bindText(s, 2, audit::kFiling);
+    bindText(s, 3, audit::kAmend);
+    std::string who = sqlite3_step(s) == SQLITE_ROW ? text(s, 0) : std::string();
+    sqlite3_reset(s);
+    return who;
 }
 
 std::string LoginOutcome::message() const {

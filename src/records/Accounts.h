@@ -45,6 +45,19 @@ struct LoginOutcome {
 // in the message) counts towards the delay; an attempt during the delay is not checked at all.
 LoginOutcome checkLogin(ExamDatabase& db, const std::string& name, const std::string& password, const QDateTime& now);
 
+// Whether the database file at path has personal accounts switched on, read without opening it for
+// use: nothing is written and no lock is kept. False when the file cannot be read. It only chooses
+// what the login page asks for; the login itself checks the opened file again.
+bool accountsEnabledAt(const std::string& path);
+
+// The signature picture printed beside 检查医师: that of `account` when the report names it as the
+// examining doctor (spaces aside) and it has one; empty otherwise, so nobody's signature goes on a
+// report another physician is named on.
+std::string signatureFor(ExamDatabase& db, const std::string& account, const std::string& examiner);
+// The account whose filing, or latest amendment, examination `index` is, as the audit trail names
+// it (empty when the trail names none).
+std::string signerOfExamination(ExamDatabase& db, int index);
+
 // The wait after `failures` wrong passwords in a row: 0 for fewer than 3, then 5 s doubling, at most 300 s.
 int loginDelaySeconds(int failures);
 

@@ -34,6 +34,9 @@ struct AppState {
     std::string databasePath;
     bool loggedIn = false;
     std::string heldPassword;
+    // The personal account logged in (empty with the shared password) and whether it is an administrator.
+    std::string accountName;
+    bool accountAdmin = false;
 
     std::vector<std::string> departments;
     std::string examinerText;

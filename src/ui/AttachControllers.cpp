@@ -1,5 +1,6 @@
 #include "ui/AttachControllers.h"
 
+#include "ui/accounts/AccountsGroup.h"
 #include "ui/amend/AmendController.h"
 #include "ui/archive/ArchiveSync.h"
 #include "ui/audit/AuditView.h"
@@ -52,6 +53,7 @@ AttachedControllers attachControllers(MainWindow& w) {
     attachWindowScaleSettings(w);
     attachIssuerSettings(w);
     attachAuditView(w);
+    attachAccounts(w, filing);
     c.dicom = attachDicom(w, filing, records);
     addSendToPacsEntry(records.tree(), c.dicom->sendHook());
     c.history = attachHistoryPanel(w, filing, records);  // after the worklist: its patient comes first

@@ -121,7 +121,12 @@ bool MainWindow::event(QEvent* e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
-    emit closing();  // closing is always allowed
+    for (const auto& check : closeChecks_)
+        if (!check()) {
+            e->ignore();
+            return;
+        }
+    emit closing();
     e->accept();
 }
 

@@ -4,7 +4,9 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "settings/AppState.h"
 #include "ui/HintLine.h"
@@ -71,6 +73,10 @@ public:
     void lockWorkPages();
     bool workPagesVisible() const;
 
+    // Asked, in the order added, when the window is to close; one answering false keeps it open
+    // (work that would be lost says so first).
+    void addCloseCheck(std::function<bool()> check) { closeChecks_.push_back(std::move(check)); }
+
 signals:
     // The page control changed its current page (after the page-change rules ran).
     void pageChanged(int index);
@@ -97,6 +103,7 @@ private:
     QPointer<QWidget> recordsFocus_;
     QList<QWidget*> tabCycles_[HelpPageIndex + 1];
     bool activatedOnce_ = false;
+    std::vector<std::function<bool()>> closeChecks_;
 };
 
 }  // namespace usws

@@ -237,6 +237,57 @@ TEST(ReportLayout, anAmendedReportIsMarkedInTheFooter) {
     }
 }
 
+// The signature goes after the examining doctor's name on the footer line, in its own shape, within
+// the underline; a name too long to leave room puts it above the name. No picture, no operation.
+TEST(ReportLayout, theSignatureSitsBesideTheExaminingDoctorInItsOwnShape) {
+    struct Case {
+        std::string examiner;
+        QSize picture;  // empty: none
+        bool besideName;
+    };
+    const std::vector<Case> cases = {
+        {"王医生", {600, 200}, true},
+        {"王医生", {200, 200}, true},
+        {"王医生", {1200, 100}, true},   // a wide one is narrowed, keeping its shape
+        {"", {600, 200}, true},
+        {"欧阳医生、司马医生", {600, 200}, false},
+        {"王医生", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.examiner + " " + std::to_string(c.picture.width()) + "x" + std::to_string(c.picture.height()));
+        for (const PaperSize paper : {PaperSize::Paper16K, PaperSize::PaperA4}) {
+            ReportContent content = fullContent(paper, "地址");
+            content.examiningDoctor = c.examiner;
+            if (!c.picture.isEmpty()) content.signature = QImage(c.picture, QImage::Format_RGB32);
+            const auto layout = layoutReport(content, ReportVariant::RecordReport);
+            const DrawOp* name = nullptr;
+            const DrawOp* sign = nullptr;
+            for (const auto& op : layout.ops) {
+                if (op.kind == DrawKind::Text && op.x == 13300) name = &op;
+                if (op.kind == DrawKind::Picture && op.source == PictureSource::Signature) sign = &op;
+            }
+            ASSERT_NE(name, nullptr);
+            if (c.picture.isEmpty()) {
+                EXPECT_EQ(sign, nullptr);
+                continue;
+            }
+            ASSERT_NE(sign, nullptr);
+            EXPECT_LE(sign->height, 800);
+            EXPECT_LE(sign->x + sign->width, 16600);
+            EXPECT_NEAR(double(sign->width) / sign->height / (double(c.picture.width()) / c.picture.height()), 1.0, 0.02);
+            const int nameEnd = name->x + reportTextWidth(name->text, name->fontPt);
+            if (c.besideName) {
+                EXPECT_GE(sign->x, nameEnd);
+                EXPECT_LT(sign->y, name->y + 460);  // overlaps the name's line
+                EXPECT_GT(sign->y + sign->height, name->y);
+            } else {
+                EXPECT_EQ(sign->x, 13300);
+                EXPECT_LE(sign->y + sign->height, name->y);
+            }
+        }
+    }
+}
+
 // The picture rectangle follows the picture box, whatever the picture's own size.
 TEST(ReportLayout, pictureRectangleFollowsTheBox) {
     ReportContent c = fullContent(PaperSize::Paper16K, "地址");

@@ -1,9 +1,12 @@
 // uswsctl audit and the amended report from the command line: the tab-separated trail and its
-// filters, a trail changed with sqlite3 found by `audit` and `db check`, and `print --version K`
-// printing an earlier version with the footer mark.
+// filters, a trail changed with sqlite3 found by `audit` and `db check`, `print --version K` printing
+// an earlier version with the footer mark, print and export writing their rows, and the signature on
+// a printed report.
 #include <sqlite3.h>
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 
 #include "RunTool.h"
 #include "common/Clock.h"
+#include "records/Accounts.h"
 #include "records/Amend.h"
 #include "records/Audit.h"
 #include "records/ExamDatabase.h"
@@ -194,6 +198,133 @@ TEST_F(UswsctlAudit, UserAddDisableListWithThePasswordFromInputOnly) {
     ASSERT_GE(trail.size(), 2u);
     EXPECT_EQ(trail.back().detail, "停用账户");
     EXPECT_NE(trail.back().user.find("（uswsctl）"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// What uswsctl print and export leave in the trail: one row naming the user who ran it and where the
+// output went, and none when nothing went out.
+TEST_F(UswsctlAudit, PrintAndExportWriteTheirRowOnlyWhenSomethingWentOut) {
+    const QString path = QString::fromStdString(db);
+    const QString pdf = QDir(dir.path()).filePath("报告.pdf");
+    const QString xls = QDir(dir.path()).filePath("导出.xls");
+    struct Case {
+        QStringList args;
+        int code;
+        const char* action;   // nullptr: no row
+        std::string detailHas;
+    };
+    const std::vector<Case> cases = {
+        {{"print", path, QString::number(exam), "--pdf", pdf}, 0, "打印", pdf.toStdString()},
+        {{"print", path, QString::number(exam), "--pdf", pdf, "--version", "1"}, 0, "打印", "第1版"},
+        {{"print", path, "9999", "--pdf", pdf}, 1, nullptr, {}},
+        {{"print", path, QString::number(exam), "--pdf", path}, 1, nullptr, {}},  // never over the database
+        {{"export", path, "--from", "2024-01-01", "--to", "2024-12-31", xls}, 0, "导出", "1条记录"},
+        {{"export", path, "--from", "2024-01-01", "--to", "2024-12-31", path}, 1, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        std::size_t before = 0;
+        {
+            RecordStore s;
+            ASSERT_TRUE(s.openExam(db));
+            before = readAudit(s.exam()->table(), {}).size();
+        }
+        const auto r = runUswsctl(c.args);
+        ASSERT_EQ(r.code, c.code) << r.err;
+        RecordStore s;
+        ASSERT_TRUE(s.openExam(db));
+        const auto trail = readAudit(s.exam()->table(), {});
+        if (!c.action) {
+            EXPECT_EQ(trail.size(), before);
+            continue;
+        }
+        ASSERT_EQ(trail.size(), before + 1);
+        EXPECT_EQ(trail.back().action, c.action);
+        EXPECT_NE(trail.back().detail.find(c.detailHas), std::string::npos) << trail.back().detail;
+        EXPECT_NE(trail.back().user.find("（uswsctl）"), std::string::npos);
+        if (std::string(c.action) == "打印") {
+            EXPECT_EQ(trail.back().subject, trail.front().subject);  // the examination filed first
+        }
+    }
+    const auto check = runUswsctl({"db", "check", path});
+    EXPECT_EQ(check.code, 0) << check.out << check.err;
+}
+
+}  // namespace
+
+namespace {
+
+int pdfImageCount(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    p.waitForFinished(60000);
+    const auto rows = lines(p.readAllStandardOutput().toStdString());
+    return rows.size() < 2 ? -1 : int(rows.size()) - 2;  // two heading lines
+}
+
+// The signature goes on a printed report only for the physician who filed it (or amended it last)
+// and is named on it as the examining doctor: never someone else's on a report they did not write.
+TEST_F(UswsctlAudit, PrintCarriesTheSignatureOfThePhysicianWhoFiledOnly) {
+    QImage sign(300, 100, QImage::Format_RGB32);
+    sign.fill(Qt::darkBlue);
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(sign.save(&b, "PNG"));
+    }
+    struct Case {
+        const char* filer;
+        const char* examiner;
+        const char* amender;  // nullptr: not amended
+        int images;
+    };
+    const std::vector<Case> cases = {
+        {"李医生", "李医生", nullptr, 1},
+        {"李医生", " 李 医生", nullptr, 1},   // spaces aside
+        {"王医生", "李医生", nullptr, 0},     // filed by someone else in 李医生's name
+        {"李医生", "王医生", nullptr, 0},     // 李医生 filed a report 王医生 is named on
+        {"王医生", "李医生", "李医生", 1},    // amended last by 李医生
+        {"李医生", "李医生", "王医生", 0},
+        {"共用", "李医生", nullptr, 0},       // the shared password signs nothing
+    };
+    {
+        RecordStore s;
+        ASSERT_TRUE(s.openExam(db));
+        std::string why;
+        ASSERT_TRUE(addAccount(*s.exam(), "李医生", "pw", false, why)) << why;
+        ASSERT_TRUE(setSignature(*s.exam(), "李医生", png.toStdString(), why)) << why;
+    }
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.filer) + " / " + c.examiner + " / " + (c.amender ? c.amender : "-"));
+        int item = -1;
+        {
+            RecordStore s;
+            ASSERT_TRUE(s.openExam(db));
+            ExamRecord r;
+            r.name = "赵六";
+            r.impression = "未见异常";
+            r.examiner = c.examiner;
+            r.time = QDateTime(QDate(2024, 4, 1), QTime(9, 0));
+            setAuditActor({c.filer, "超声室1"});
+            item = fileExamination(*s.exam(), r).examination;
+            ASSERT_GE(item, 0);
+            if (c.amender) {
+                setAuditActor({c.amender, "超声室1"});
+                r.impression = "轻度脂肪肝";
+                ASSERT_TRUE(amendExamination(*s.exam(), item, r, "补充").ok);
+            }
+            setAuditActor({});
+        }
+        const QString pdf = QDir(dir.path()).filePath(QStringLiteral("s%1.pdf").arg(++k));
+        const auto out = runUswsctl({"print", QString::fromStdString(db), QString::number(item), "--pdf", pdf});
+        ASSERT_EQ(out.code, 0) << out.err;
+        EXPECT_EQ(pdfImageCount(pdf), c.images);
+    }
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // 更正报告 from the 记录 page: the 诊断 page in the 更正 state, the reason asked at 记录备案, the row
 // corrected in place with its versions listed; and the 设置 page's audit view with its export.
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <functional>
 
 #include "FilingTestUtil.h"
 #include "common/Seams.h"
@@ -137,6 +140,70 @@ TEST_F(AmendGuiTest, NewAsksBeforeDroppingAnAmendmentsChanges) {
     EXPECT_FALSE(controller->amending());
     EXPECT_TRUE(find<QPlainTextEdit>("超声提示编辑框")->toPlainText().isEmpty());
     EXPECT_EQ(window().store().exam()->row(n)->impression, "1、脂肪肝");
+}
+
+// Leaving the 诊断 page (to another page, or relocking through 登录) and closing the window drop an
+// amendment only when the user says so; a dropped one leaves an empty form, never the old report
+// outside the 更正 state where 记录备案 would file it as a new examination.
+TEST_F(AmendGuiTest, LeavingThePageOrClosingAsksBeforeDroppingAnAmendment) {
+    startLoggedIn();
+    MessageBox::setHandler({});  // a question nobody expected fails the test instead of waiting
+    const int n = fileOne(QStringLiteral("张三"), QStringLiteral("1、脂肪肝"));
+    auto* controller = window().findChild<AmendController*>(QStringLiteral("更正控制"));
+    ASSERT_NE(controller, nullptr);
+    auto* impression = find<QPlainTextEdit>("超声提示编辑框");
+    const auto toPage = [this](int page) {
+        return [this, page] {
+            window().pages()->setCurrentIndex(page);
+            return true;
+        };
+    };
+    const auto closeWindow = [this] {
+        QCloseEvent e;
+        QApplication::sendEvent(&window(), &e);
+        return e.isAccepted();
+    };
+    struct Case {
+        const char* how;
+        std::function<bool()> leave;  // true when the window let it happen (a close accepted)
+        bool edit;                    // the amendment holds a change
+        bool answer;                  // to the question, when one is asked
+    };
+    // The accepted close comes last: the window is shut after it.
+    const std::vector<Case> cases = {
+        {"记录页", toPage(MainWindow::RecordsPageIndex), true, false},
+        {"记录页", toPage(MainWindow::RecordsPageIndex), true, true},
+        {"记录页，未改动", toPage(MainWindow::RecordsPageIndex), false, false},
+        {"设置页", toPage(MainWindow::SettingsPageIndex), true, true},
+        {"登录页（重新锁定）", toPage(MainWindow::LoginPageIndex), true, false},
+        {"登录页（重新锁定）", toPage(MainWindow::LoginPageIndex), true, true},
+        {"关闭", closeWindow, true, false},
+        {"关闭", closeWindow, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + (c.answer ? "，放弃" : "，保留"));
+        if (!window().workPagesVisible()) window().unlockWorkPages();
+        ASSERT_TRUE(controller->startAmending(n));
+        if (c.edit) impression->setPlainText(QStringLiteral("1、改过"));
+        MessageBox::clearShown();
+        if (c.edit) MessageBox::setNextAnswer(c.answer);
+        const bool let = c.leave();
+        EXPECT_EQ(MessageBox::shown().size(), c.edit ? 1u : 0u);
+        const bool dropped = !c.edit || c.answer;
+        EXPECT_EQ(controller->amending(), !dropped);
+        EXPECT_EQ(impression->toPlainText(), dropped ? QString() : QStringLiteral("1、改过"));
+        if (std::string(c.how) == "关闭") {
+            EXPECT_EQ(let, dropped);
+        } else if (!dropped) {
+            EXPECT_EQ(window().pages()->currentIndex(), MainWindow::DiagnosisPageIndex);
+        }
+        EXPECT_EQ(window().store().exam()->row(n)->impression, "1、脂肪肝");
+        EXPECT_EQ(records::versionCount(*window().store().exam(), n), 0);
+        if (controller->amending()) controller->leave();
+        find<QLineEdit>("姓名编辑框")->clear();
+        find<QPlainTextEdit>("超声所见编辑框")->clear();
+        impression->clear();
+    }
 }
 
 TEST_F(AmendGuiTest, TheTreeMenuOffersAmendingForAnExaminationOnly) {

@@ -65,7 +65,8 @@ TEST_F(PageControlsTest, pageBuildersFillEveryMemberWithTheNamedControl) {
         {l.panel, "图片框1"}, {l.databaseCaption, "数据库标签"}, {l.database, "数据库编辑框"},
         {l.newDatabase, "新建数据库按钮"}, {l.browseDatabase, "浏览数据库按钮"}, {l.passwordCaption, "登录码标签"},
         {l.password, "登陆码编辑框"}, {l.login, "确定登录按钮"}, {l.firstUse, "首次标签"}, {l.version, "版本标签"},
-        {l.upgrading, "升级数据库标签"}, {l.upgradePicture, "升级提醒图片框"},
+        {l.upgrading, "升级数据库标签"}, {l.upgradePicture, "升级提醒图片框"}, {l.accountCaption, "账户标签"},
+        {l.account, "账户编辑框"},
     });
     const RecordsControls& r = ui.records;
     checkRows("RecordsControls", {

@@ -11,6 +11,7 @@
 #include "OutputPath.h"
 #include "common/Codes.h"
 #include "output/SpreadsheetExporter.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
 
 namespace {
@@ -92,6 +93,10 @@ int runExport(const uswsctl::Args& args) {
     }
     if (r->outcome != output::ExportOutcome::Written) return 1;
     std::printf("%d\n", r->rows);
+    // The workbook is written; a trail row that cannot follow it is said, not turned into a failure.
+    if (!records::auditDatabase(*store.exam(), records::audit::kExport,
+                                std::to_string(r->rows) + "条记录（" + from + "至" + to + "） → " + out))
+        std::fprintf(stderr, "uswsctl export: 警告：无法写入审计记录（数据库文件无法写入）\n");
     return 0;
 }
 

@@ -22,7 +22,9 @@
 #include "common/Text.h"
 #include "output/ReportPrinter.h"
 #include "output/ReportRecord.h"
+#include "records/Accounts.h"
 #include "records/Amend.h"
+#include "records/Audit.h"
 #include "records/ExamDatabase.h"
 #include "settings/SettingsKeys.h"
 
@@ -123,6 +125,7 @@ int runPrint(const uswsctl::Args& args) {
 
     if (!uswsctl::outputAllowed(pdf, {dbPath, settingsFile, logoFile}, "print")) return 1;
     records::RecordStore store;
+    // Opened without adding indexes; the one write is the print's audit row, after the page went out.
     if (!uswsctl::openOrSay(store, dbPath, "print", true, records::RecordStore::Access::ReadOnly)) return 1;
     const auto row = store.exam()->row(static_cast<int>(item), true);
     if (!store.exam()->readError().empty()) return uswsctl::sayUnreadable(*store.exam(), dbPath, "print");
@@ -146,11 +149,28 @@ int runPrint(const uswsctl::Args& args) {
     }
     ReportContent content = makeReportContent(recordFormTexts(shown), state, recordPicture(shown.picture), logo);
     content.amendmentMark = records::amendmentMark(*store.exam(), static_cast<int>(item), version);
+    {
+        // Signed by whoever filed (or amended) the version printed, when the report names them.
+        std::string signer = records::signerOfExamination(*store.exam(), static_cast<int>(item));
+        if (version > 0)
+            for (const auto& v : records::reportVersions(*store.exam(), static_cast<int>(item)))
+                if (v.number == version) signer = v.madeBy;
+        content.signature =
+            QImage::fromData(QByteArray::fromStdString(records::signatureFor(*store.exam(), signer, shown.examiner)));
+    }
+    // What went out and where, for the trail; a row that cannot be written is said, but the page is out.
+    const auto audited = [&](const std::string& where) {
+        std::string what = where;
+        if (version > 0) what = "第" + std::to_string(version) + "版 → " + where;
+        if (!records::auditExamination(*store.exam(), records::audit::kPrint, static_cast<int>(item), what))
+            std::fprintf(stderr, "uswsctl print: 警告：无法写入审计记录（数据库文件无法写入）\n");
+        return 0;
+    };
     if (pdf.empty()) {
         switch (printReport(content, ReportVariant::RecordReport, printerName)) {
         case PrintOutcome::Printed:
             std::printf("%s\n", printerName.empty() ? "已送往默认打印机" : ("已送往打印机 " + printerName).c_str());
-            return 0;
+            return audited(printerName.empty() ? "默认打印机" : "打印机 " + printerName);
         case PrintOutcome::NoPrinter:
             if (printerName.empty()) std::fprintf(stderr, "uswsctl print: 没有可用的默认打印机\n");
             else std::fprintf(stderr, "uswsctl print: 没有名为 %s 的打印机\n", printerName.c_str());
@@ -166,7 +186,7 @@ int runPrint(const uswsctl::Args& args) {
         return 1;
     }
     std::printf("%s\n", pdf.c_str());
-    return 0;
+    return audited(pdf);
 }
 
 }  // namespace

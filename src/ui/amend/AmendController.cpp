@@ -33,6 +33,7 @@ namespace usws {
 namespace {
 
 const char* const kUnits[] = {"岁", "月", "天"};
+const char* const kDropQuestion = "正在更正的报告尚未保存，放弃所做的更改？";
 const char* const kAddressKinds[] = {"地址", "住院号", "门诊号", "床号", "部位"};
 
 // What the form holds, as one text: a change of any field shows as a different key.
@@ -106,10 +107,40 @@ AmendController::AmendController(MainWindow& w, RecordsUi& records, FilingContro
             commit();
             return true;
         }
-        if (changed() && !MessageBox::askDestructive("正在更正的报告尚未保存，放弃所做的更改？", "询问")) return false;
+        if (changed() && !MessageBox::askDestructive(kDropQuestion, "询问")) return false;
         leave();
         return true;
     };
+    page_ = w_.pages()->currentIndex();
+    connect(&w_, &MainWindow::pageChanged, this, &AmendController::pageChanged);
+    w_.addCloseCheck([this] { return dropAmendment(); });
+}
+
+void AmendController::pageChanged(int index) {
+    const int was = page_;
+    page_ = index;
+    if (was != MainWindow::DiagnosisPageIndex || index == MainWindow::DiagnosisPageIndex || !amending()) return;
+    if (dropAmendment()) return;
+    // Kept: back to the form (a relock had hidden the work pages; declining to leave undoes it).
+    if (!w_.workPagesVisible()) w_.unlockWorkPages();
+    else w_.pages()->setCurrentIndex(MainWindow::DiagnosisPageIndex);
+}
+
+bool AmendController::dropAmendment() {
+    if (!amending()) return true;
+    if (changed() && !MessageBox::askDestructive(kDropQuestion, "询问")) return false;
+    leave();
+    emptyForm();
+    return true;
+}
+
+void AmendController::emptyForm() {
+    const PatientLine& p = form_.patient;
+    for (QLineEdit* e : {p.name, p.sex, p.age, p.address}) e->clear();
+    for (QPlainTextEdit* e : {form_.findings, form_.impression, form_.remark}) e->clear();
+    capture_.clearReportPicture();
+    if (capture_.canvas()) capture_.canvas()->refresh();
+    loadedPicture_.clear();
 }
 
 void AmendController::shownOnRecordsPage(int index) {
@@ -132,8 +163,7 @@ bool AmendController::startAmending(int index) {
     if (!db || index < 0) return false;
     auto row = db->row(index, true);
     if (!row || !row->isExamination()) return false;
-    if (amending() && changed() &&
-        !MessageBox::askDestructive("正在更正的报告尚未保存，放弃所做的更改？", "询问"))
+    if (amending() && changed() && !MessageBox::askDestructive(kDropQuestion, "询问"))
         return false;
     if (!amending() && form_.file->text() != QStringLiteral("记录成功！") &&
         (!form_.patient.name->text().isEmpty() || !form_.findings->toPlainText().isEmpty() ||

@@ -43,6 +43,10 @@ public:
     bool commit();
     // Leaves the 更正 state; the form keeps its texts.
     void leave();
+    // Drops the amendment in progress (asking first when it holds changes): leaves the 更正 state
+    // and empties the form, so the old report cannot later be filed as a new examination. True when
+    // dropped or when there was none; false when the user keeps it.
+    bool dropAmendment();
     // The list of versions of the shown examination (a modal window).
     void showVersions();
 
@@ -54,6 +58,8 @@ public:
 private:
     void shownOnRecordsPage(int index);
     bool changed() const;
+    void pageChanged(int index);
+    void emptyForm();
 
     MainWindow& w_;
     RecordsUi& records_;
@@ -65,6 +71,7 @@ private:
     long long rowid_ = 0;      // and its storage key, so a deletion meanwhile is noticed
     std::string loadedKey_;    // the form as loaded, to tell changes
     QByteArray loadedPicture_; // the stored picture as loaded into the report picture
+    int page_ = -1;            // the page shown, to tell when the 诊断 page is left
 };
 
 AmendController* attachAmend(MainWindow& w, RecordsUi& records, FilingController& filing, CaptureController& capture);

@@ -7,15 +7,19 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "common/Clock.h"
 #include "common/Seams.h"
 #include "common/Text.h"
+#include "records/Accounts.h"
 #include "records/Audit.h"
 #include "records/ExamDatabase.h"
 #include "records/PatientIndex.h"
 #include "settings/SettingsKeys.h"
 #include "settings/Password.h"
+#include "ui/login/LoginPage.h"
 #include "ui/login/LoginPasswordDialog.h"
 #include "ui/MainWindow.h"
 #include "ui/records/RecordTree.h"
@@ -85,9 +89,33 @@ LoginController::LoginController(MainWindow& w, const LoginControls& ui, RecordT
     verifyLater_.setSingleShot(true);
     verifyLater_.setInterval(250);
     connect(&verifyLater_, &QTimer::timeout, this, [this] { checkTypedPassword(); });
+    ui_.account->installEventFilter(this);
+    connect(&w_, &MainWindow::pageChanged, this, [this](int index) {
+        if (index == MainWindow::LoginPageIndex) refreshAccountRow();
+    });
+    refreshAccountRow();
+}
+
+void LoginController::refreshAccountRow() {
+    const AppState& st = w_.state();
+    const bool on = st.loggedIn ? !st.accountName.empty()
+                                : records::accountsEnabledAt(removeSpaces(ss(ui_.database->text())));
+    placeAccountRow(ui_, on);
+    if (on) {
+        if (password_->text() == QString::fromUtf8(kNoPasswordText)) password_->clear();
+        password_->setEchoMode(QLineEdit::Password);
+        if (st.loggedIn) ui_.account->setText(qs(st.accountName));
+    } else if (!st.loggedIn && storedPassword().empty() && password_->text().isEmpty()) {
+        password_->setEchoMode(QLineEdit::Normal);
+        password_->setText(QString::fromUtf8(kNoPasswordText));
+    }
 }
 
 bool LoginController::eventFilter(QObject* o, QEvent* e) {
+    if (o == ui_.account && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) password_->setFocus();
+    }
     if (o == password_) {
         if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
             passwordPressed();
@@ -141,6 +169,10 @@ void LoginController::login() {
     const std::string stored = storedPassword();
     const std::string path = removeSpaces(ss(ui_.database->text()));
 
+    if (st.loggedIn && !st.accountName.empty()) {
+        unlockByAccount();
+        return;
+    }
     if (st.loggedIn) {  // relocked by the page control
         if (typed == st.heldPassword) {
             password_->clear();
@@ -152,19 +184,42 @@ void LoginController::login() {
         }
         return;
     }
-    const bool accepted = password::verify(typed, stored) || (stored.empty() && boxText == QString::fromUtf8(kNoPasswordText));
-    if (!accepted) {
-        MessageBox::inform("密码有误，请重新填写。", "提示", MsgIcon::Information);
-        return;
+    // A database with personal accounts takes the account's own password instead of the shared one;
+    // the opened file is asked again (admitAccount), this only chooses what is checked.
+    pendingAccount_.clear();
+    const bool byAccount = !path.empty() && records::accountsEnabledAt(path);
+    if (byAccount) {
+        pendingAccount_ = removeSpaces(ss(ui_.account->text()));
+        if (pendingAccount_.empty()) {
+            refreshAccountRow();
+            MessageBox::inform("请填写账户名。", "提示", MsgIcon::Information);
+            ui_.account->setFocus();
+            return;
+        }
+        pendingPassword_ = ss(boxText);
+        st.heldPassword.clear();
+    } else {
+        const bool accepted = password::verify(typed, stored) || (stored.empty() && boxText == QString::fromUtf8(kNoPasswordText));
+        if (!accepted) {
+            MessageBox::inform("密码有误，请重新填写。", "提示", MsgIcon::Information);
+            return;
+        }
+        // The stored form may be a hash: what is held is the password that was accepted.
+        st.heldPassword = stored.empty() ? std::string() : typed;
     }
-    // The stored form may be a hash: what is held is the password that was accepted.
-    st.heldPassword = stored.empty() ? std::string() : typed;
     if (path.empty() || path == "数据库未指定") {
         MessageBox::inform("请创建或指定一个数据库：\r\n点击新建按钮新建一数据库，或点击浏览按钮指定本软件以前创建的数据库。", "提示",
                            MsgIcon::Information);
         return;
     }
+    refused_ = false;
+    fromLogin_ = true;
     const Status opened = openDatabase(path);
+    fromLogin_ = false;
+    pendingAccount_.clear();
+    std::fill(pendingPassword_.begin(), pendingPassword_.end(), '\0');
+    pendingPassword_.clear();
+    if (refused_) return;  // the account check said why
     if (opened) {
         // The tree reads the folders; a page it could not read means a damaged file, though it opened.
         if (w_.store().exam() && !w_.store().exam()->readError().empty()) {
@@ -174,6 +229,86 @@ void LoginController::login() {
         return;
     }
     if (!saidWhy_) MessageBox::inform(openFailureMessage(opened.failure()), "提示", MsgIcon::Information);
+}
+
+bool LoginController::admitAccount() {
+    AppState& st = w_.state();
+    records::Table* t = w_.store().engine().table(records::kExamAlias);
+    records::ExamDatabase* db = w_.store().exam();
+    if (!t || !records::accountsEnabled(*t)) {
+        if (!pendingAccount_.empty()) {
+            // Switched off since the page looked: the shared password, which was not asked, is needed.
+            MessageBox::inform("该数据库未启用个人账户，请输入登录密码后再登录。", "提示", MsgIcon::Information);
+            refreshAccountRow();
+            return false;
+        }
+        st.accountName.clear();
+        st.accountAdmin = false;
+        records::setAuditActor({});
+        return true;
+    }
+    if (pendingAccount_.empty()) {
+        // Reopened within a session (after a restore): the account logged in, if the file still has it.
+        // A login always names its account: the shared password never stands for one.
+        const auto a = !fromLogin_ && db && !st.accountName.empty() ? records::findAccount(*db, st.accountName) : std::nullopt;
+        if (a && !a->disabled) {
+            st.accountAdmin = a->admin;
+            return true;
+        }
+        MessageBox::inform("该数据库已启用个人账户，请用账户名和账户密码登录。", "提示", MsgIcon::Information);
+        st.accountName.clear();
+        st.accountAdmin = false;
+        records::setAuditActor({});
+        w_.lockWorkPages();
+        refreshAccountRow();
+        return false;
+    }
+    if (!db) {
+        MessageBox::inform("数据库不正确！\r\n请点击新建按钮新建一个数据库，或点击浏览按钮指定本软件以前创建的数据库。", "提示",
+                           MsgIcon::Information);
+        return false;
+    }
+    const records::LoginOutcome r = records::checkLogin(*db, pendingAccount_, pendingPassword_, Clock::now());
+    if (r.kind != records::LoginOutcome::Accepted) {
+        MessageBox::inform(r.message(), "提示", MsgIcon::Information);
+        password_->clear();
+        password_->setFocus();
+        return false;
+    }
+    startAccountSession(pendingAccount_);
+    return true;
+}
+
+void LoginController::startAccountSession(const std::string& name) {
+    AppState& st = w_.state();
+    const auto a = w_.store().exam() ? records::findAccount(*w_.store().exam(), name) : std::nullopt;
+    st.accountName = name;
+    st.accountAdmin = a && a->admin;
+    records::setAuditActor({name, {}});
+}
+
+void LoginController::unlockByAccount() {
+    AppState& st = w_.state();
+    records::ExamDatabase* db = w_.store().exam();
+    if (!db) return;
+    std::string name = removeSpaces(ss(ui_.account->text()));
+    if (name.empty()) name = st.accountName;
+    std::string typed = ss(password_->text());
+    const records::LoginOutcome r = records::checkLogin(*db, name, typed, Clock::now());
+    std::fill(typed.begin(), typed.end(), '\0');
+    password_->clear();
+    if (r.kind != records::LoginOutcome::Accepted) {
+        MessageBox::inform(r.message(), "提示", MsgIcon::None);
+        password_->setFocus();
+        return;
+    }
+    const bool another = name != st.accountName;
+    if (another) {  // the next physician takes the station over
+        startAccountSession(name);
+        records::auditDatabase(*db, records::audit::kLogin, st.databasePath);
+    }
+    w_.unlockWorkPages();
+    if (another) emit w_.loggedIn();
 }
 
 std::string damagedDatabaseText(const std::string& path) {
@@ -205,6 +340,11 @@ Status LoginController::openDatabase(const std::string& path) {
     st.databasePath = path;
     saidWhy_ = false;
     if (Status s = store.open(path); !s) return s;
+    if (!admitAccount()) {
+        refused_ = true;
+        store.closeExam();
+        return Failure{FailureCode::Failed, path, "the account check refused the login"};
+    }
 
     if (store.layout().needsUpgrade()) {
         if (!MessageBox::ask("当前数据库需要升级以适应新版软件，升级过程可能要几分钟至十几分钟，请问是否升级？", "提示：", MsgIcon::None))
@@ -237,6 +377,7 @@ Status LoginController::openDatabase(const std::string& path) {
     if (store.exam()->readError().empty()) records::auditDatabase(*store.exam(), records::audit::kLogin, path);
     password_->clear();
     showDbRow(false);
+    refreshAccountRow();
     w_.unlockWorkPages();
     emit w_.loggedIn();
     if (!registered.isEmpty())
@@ -264,12 +405,16 @@ void LoginController::newDatabase() {
     if (!path.empty()) {
         w_.store().closeExam();
         st.loggedIn = false;
+        st.accountName.clear();
+        st.accountAdmin = false;
+        records::setAuditActor({});
         tree_.clearTree();
         st.databasePath = path;
         saveSetting(st.settingsPath(), keys::kDatabase, path);
         if (!records::RecordEngine::create(path))
             MessageBox::inform("无法创建数据库文件" + path + "（磁盘已满或没有写入权限）。", "提示", MsgIcon::Information);
         ui_.database->setText(qs(path));
+        refreshAccountRow();
         if (st.heldPassword.empty()) offerPassword();
     }
     tree_.view()->show();
@@ -282,6 +427,7 @@ void LoginController::chooseDatabase() {
     rememberDialogFolder(st, "sjk", chosen);
     saveSetting(st.settingsPath(), keys::kDatabase, chosen);
     ui_.database->setText(qs(chosen));
+    refreshAccountRow();
 }
 
 void LoginController::offerPassword() {

@@ -43,6 +43,10 @@ public:
     void passwordChanged();
     void passwordKey(int key);
 
+    // Shows the 账户 row when personal accounts are in force: for the session while logged in, else
+    // for the database the page names.
+    void refreshAccountRow();
+
     static constexpr const char* kNoPasswordText = "尚未设密码可直接登录";
 
 protected:
@@ -52,6 +56,12 @@ private:
     std::string storedPassword() const;
     void checkTypedPassword();
     void showDbRow(bool visible);
+    // After the file is opened: with personal accounts switched on, the account typed must log in
+    // (or, on a reopen within a session, the account logged in must still be there); says why not.
+    bool admitAccount();
+    // The pages were relocked during a personal account's session: any active account may unlock.
+    void unlockByAccount();
+    void startAccountSession(const std::string& name);
 
     MainWindow& w_;
     const LoginControls ui_;
@@ -59,6 +69,9 @@ private:
     QLineEdit* const password_;
     QTimer verifyLater_;  // hashed passwords are checked once typing pauses
     bool saidWhy_ = false;  // openDatabase has shown its failure (the upgrade's) already
+    std::string pendingAccount_, pendingPassword_;  // the account login in progress
+    bool refused_ = false;    // the last open was refused by the account check (it said why)
+    bool fromLogin_ = false;  // the open is login()'s (not a reopen within the session)
 };
 
 }  // namespace usws

@@ -20,6 +20,9 @@ struct LoginControls {
     QLabel* version = nullptr;           // 版本标签
     QLabel* upgrading = nullptr;         // 升级数据库标签
     QLabel* upgradePicture = nullptr;    // 升级提醒图片框
+    // Shown only while the database has personal accounts switched on (placeAccountRow).
+    QLabel* accountCaption = nullptr;    // 账户标签 ("账户名")
+    QLineEdit* account = nullptr;        // 账户编辑框
 };
 
 }  // namespace usws

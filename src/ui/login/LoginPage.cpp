@@ -73,6 +73,12 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent) {
     auto* login = ui_.login = named(new QPushButton(QStringLiteral("登录"), panel), "确定登录按钮");
     place(login, 838, 528, 92, 24);
 
+    auto* accountLabel = ui_.accountCaption = named(new QLabel(QStringLiteral("账户名"), panel), "账户标签");
+    accountLabel->setStyleSheet(labelStyle);
+    ui_.account = named(new QLineEdit(panel), "账户编辑框");
+    ui_.account->setMaxLength(64);
+    placeAccountRow(ui_, false);
+
     auto* first = ui_.firstUse = named(new QLabel(QStringLiteral("如果首次使用本软件，请先点击新建按钮，新建一超声数据库再进行其他操作。"), panel),
                         "首次标签");
     first->setStyleSheet(QStringLiteral("color: #ffe9a8;"));
@@ -92,6 +98,19 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent) {
     auto* upgradePic = ui_.upgradePicture = named(new QLabel(this), "升级提醒图片框");
     place(upgradePic, 602, 337 - kPageTop, 31, 31);
     upgradePic->hide();
+}
+
+void placeAccountRow(const LoginControls& ui, bool shown) {
+    const int dbY = shown ? 448 : 488;
+    ui.databaseCaption->move(596, dbY);
+    ui.database->move(664, dbY);
+    ui.newDatabase->move(838, dbY);
+    ui.browseDatabase->move(884, dbY);
+    ui.accountCaption->setGeometry(596, 488, 66, 24);
+    ui.account->setGeometry(664, 488, 172, 24);
+    ui.accountCaption->setVisible(shown);
+    ui.account->setVisible(shown);
+    ui.passwordCaption->setText(shown ? QStringLiteral("账户密码") : QStringLiteral("登录密码"));
 }
 
 }  // namespace usws

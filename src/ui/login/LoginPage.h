@@ -17,4 +17,8 @@ private:
     LoginControls ui_;
 };
 
+// Shows the 账户 row (personal accounts) where the database row was, the database row moving up a
+// line; or hides it, the database row back in its place.
+void placeAccountRow(const LoginControls& ui, bool shown);
+
 }  // namespace usws

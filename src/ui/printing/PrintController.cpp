@@ -19,6 +19,7 @@
 #include "common/Seams.h"
 #include "common/Text.h"
 #include "output/ReportRecord.h"
+#include "records/Accounts.h"
 #include "records/Amend.h"
 #include "records/Audit.h"
 #include "records/ExamDatabase.h"
@@ -111,6 +112,8 @@ ReportContent PrintController::diagnosisContent() const {
                                         logo_ ? logo_() : QImage());
     // The report picture's box on the form.
     pictureBoxSize(capture_.canvas(), c);
+    if (auto* db = w_.store().exam())
+        c.signature = QImage::fromData(QByteArray::fromStdString(records::signatureFor(*db, w_.state().accountName, f.examiningDoctor)));
     return c;
 }
 
@@ -133,7 +136,11 @@ ReportContent PrintController::recordContent() const {
     ReportContent c = makeReportContent(f, w_.state(), recordPicture_ ? recordPicture_() : QImage(),
                                         logo_ ? logo_() : QImage());
     pictureBoxSize(r.canvas, c);
-    if (auto* db = w_.store().exam(); db && shownExamination() >= 0) c.amendmentMark = records::amendmentMark(*db, shownExamination());
+    if (auto* db = w_.store().exam(); db && shownExamination() >= 0) {
+        c.amendmentMark = records::amendmentMark(*db, shownExamination());
+        const std::string signer = records::signerOfExamination(*db, shownExamination());
+        c.signature = QImage::fromData(QByteArray::fromStdString(records::signatureFor(*db, signer, f.examiningDoctor)));
+    }
     return c;
 }
 
