@@ -138,7 +138,7 @@ TEST_F(ArchiveGuiTest, TheHistoryListAddsThePatientsVisitsInOtherRoomsMarkedWith
     here.impression = "肝囊肿";
     here.examiner = "陈静";
     here.time = QDateTime(QDate(2025, 5, 6), QTime(9, 0));
-    const int i = records::fileExamination(db, here, records::PatientChoice{}).examination;
+    const int i = records::fileExamination(db, here, records::PatientChoice{})->examination;
     ASSERT_GE(i, 0);
     const auto patient = *records::patientOfExamination(db, i);
     {
@@ -152,7 +152,7 @@ TEST_F(ArchiveGuiTest, TheHistoryListAddsThePatientsVisitsInOtherRoomsMarkedWith
         auto there = here;
         there.impression = "肝囊肿（较前增大）";
         there.time = QDateTime(QDate(2025, 11, 20), QTime(10, 0));
-        ASSERT_GE(records::fileExamination(*two.exam(), there, same).examination, 0);
+        ASSERT_GE(records::fileExamination(*two.exam(), there, same)->examination, 0);
         ASSERT_TRUE(archive::pushOutbox(*two.exam(), pg_, {"二室", 20}).ok);
     }
     QTRY_COMPARE_WITH_TIMEOUT(hint(), QStringLiteral("科室服务器：已同步"), 20000);  // this room's visit too

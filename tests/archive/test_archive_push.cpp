@@ -176,15 +176,15 @@ TEST_F(ArchivePushTest, FilingAmendmentDeletionAndMergeReachTheArchiveInOrder) {
     records::PatientChoice who;
     who.id = "M100";
     who.issuer = "XX医院门诊号";
-    ASSERT_GE(records::fileExamination(db, form("张三", 1, t0, "脂肪肝"), who).examination, 0);
-    ASSERT_GE(records::fileExamination(db, form("李四", 2, t0.addSecs(600), "胆囊结石"), who).examination, 0);
-    ASSERT_GE(records::fileExamination(db, form("王五", 1, t0.addSecs(1200), "未见异常")).examination, 0);
+    ASSERT_GE(records::fileExamination(db, form("张三", 1, t0, "脂肪肝"), who)->examination, 0);
+    ASSERT_GE(records::fileExamination(db, form("李四", 2, t0.addSecs(600), "胆囊结石"), who)->examination, 0);
+    ASSERT_GE(records::fileExamination(db, form("王五", 1, t0.addSecs(1200), "未见异常"))->examination, 0);
     // Filed in the filing's transaction: the outbox holds them before any push.
     EXPECT_EQ(archive::outboxStatus(db.table()).queued, 3);
 
     // A filing that is rolled back (a side table refusing) queues nothing.
     const int refuse = records::addFilingWriter([](records::ExamDatabase&, long long) { return false; });
-    EXPECT_LT(records::fileExamination(db, form("赵六", 1, t0.addSecs(1800), "x")).examination, 0);
+    EXPECT_LT(records::fileExamination(db, form("赵六", 1, t0.addSecs(1800), "x"))->examination, 0);
     records::removeFilingWriter(refuse);
     EXPECT_EQ(archive::outboxStatus(db.table()).queued, 3);
 
@@ -222,7 +222,7 @@ TEST_F(ArchivePushTest, FilingAmendmentDeletionAndMergeReachTheArchiveInOrder) {
     EXPECT_EQ(count("SELECT count(*) FROM examinations"), 2);
 
     // A walk-in merged into the numbered patient at the room: the archive follows.
-    ASSERT_GE(records::fileExamination(db, form("赵六", 1, t0.addSecs(2400), "肾囊肿")).examination, 0);
+    ASSERT_GE(records::fileExamination(db, form("赵六", 1, t0.addSecs(2400), "肾囊肿"))->examination, 0);
     ASSERT_TRUE(archive::pushOutbox(db, pg_, {"一室", 2}).ok);
     const int walkIn = db.lastRow(false)->index;
     const auto numbered = records::patientsById(db, "M100", "XX医院门诊号");

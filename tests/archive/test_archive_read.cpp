@@ -37,14 +37,14 @@ TEST_F(ArchiveReadTest, HistoryJoinsRoomsByIssuerAndIdOnly) {
     same.id = "0012345";
     same.issuer = "XX医院门诊号";
     const QDateTime t(QDate(2026, 1, 10), QTime(9, 30));
-    ASSERT_GE(records::fileExamination(one->db(), visit("周芳", t, "子宫肌瘤\n建议复查"), same).examination, 0);
-    ASSERT_GE(records::fileExamination(two->db(), visit("周芳", t.addDays(30), "子宫肌瘤（较前增大）"), same).examination, 0);
+    ASSERT_GE(records::fileExamination(one->db(), visit("周芳", t, "子宫肌瘤\n建议复查"), same)->examination, 0);
+    ASSERT_GE(records::fileExamination(two->db(), visit("周芳", t.addDays(30), "子宫肌瘤（较前增大）"), same)->examination, 0);
     // Same id under another issuer, and walk-ins of the same name: other patients.
     records::PatientChoice otherIssuer = same;
     otherIssuer.issuer = "YY医院门诊号";
-    ASSERT_GE(records::fileExamination(two->db(), visit("周芳", t.addDays(40), "正常"), otherIssuer).examination, 0);
-    ASSERT_GE(records::fileExamination(one->db(), visit("周芳", t.addDays(50), "卵巢囊肿")).examination, 0);
-    ASSERT_GE(records::fileExamination(two->db(), visit("周芳", t.addDays(60), "卵巢囊肿")).examination, 0);
+    ASSERT_GE(records::fileExamination(two->db(), visit("周芳", t.addDays(40), "正常"), otherIssuer)->examination, 0);
+    ASSERT_GE(records::fileExamination(one->db(), visit("周芳", t.addDays(50), "卵巢囊肿"))->examination, 0);
+    ASSERT_GE(records::fileExamination(two->db(), visit("周芳", t.addDays(60), "卵巢囊肿"))->examination, 0);
     ASSERT_TRUE(archive::pushOutbox(one->db(), pg_, {"一室", 50}).ok);
     ASSERT_TRUE(archive::pushOutbox(two->db(), pg_, {"二室", 50}).ok);
 

@@ -15,6 +15,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include "records/Filing.h"
 #include "common/Clock.h"
 #include "dicom/DicomAmend.h"
 #include "dicom/DicomLog.h"
@@ -81,7 +82,7 @@ protected:
         r.impression = "肝脏未见明显异常";
         r.time = kFiled;
         r.picture = jpegOf(Qt::darkGray);
-        const int item = db().fileExamination(r).examination;
+        const int item = records::fileExamination(db(), r)->examination;
         DicomRecords dr(db().table());
         std::vector<records::Still> stills;
         for (int i = 0; i < 2; ++i) {

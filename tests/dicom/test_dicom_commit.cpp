@@ -11,6 +11,7 @@
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include "records/Filing.h"
 #include "dicom/DicomCommit.h"
 #include "dicom/DicomLog.h"
 #include "dicom/DicomRecords.h"
@@ -93,7 +94,7 @@ protected:
         r.age = "50";
         r.time = QDateTime(QDate(2026, 3, 5), QTime(10, 0, 0));
         r.findings = "胆囊大小正常。";
-        return db().fileExamination(r).examination;
+        return records::fileExamination(db(), r)->examination;
     }
 
     std::string dbPath_;
@@ -187,7 +188,7 @@ TEST(DicomCommitment, PacsWithoutCommitmentSaysSo) {
     r.name = "无确认";
     r.time = QDateTime(QDate(2026, 3, 5), QTime(10, 0, 0));
     r.findings = "正常。";
-    const int item = store.exam()->fileExamination(r).examination;
+    const int item = records::fileExamination(*store.exam(), r)->examination;
     DicomServer s;
     s.host = "127.0.0.1";
     s.port = pacs.port();
@@ -255,7 +256,7 @@ TEST(DicomCommitment, ReportBeforeItsRequestIsNotLost) {
     records::ExamRecord r;
     r.name = "抢先";
     r.time = QDateTime(QDate(2026, 3, 5), QTime(10, 0, 0));
-    const int item = store.exam()->fileExamination(r).examination;
+    const int item = records::fileExamination(*store.exam(), r)->examination;
     DicomRecords dr(store.exam()->table());
     const long long rowid = dr.rowidOf(item);
     CommitRecords cr(store.exam()->table());

@@ -14,6 +14,7 @@
 #include <dcmtk/dcmdata/dcdeftag.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
+#include "records/Filing.h"
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomSend.h"
 #include "dicom/DicomServers.h"    // tests/dicom
@@ -80,7 +81,7 @@ protected:
         r.impression = "肝脏未见明显异常";
         r.time = QDateTime(QDate(2026, 3, 5), QTime(9, 30));
         r.picture = jpegOf(stillImage(99, 640, 480));
-        const int item = db().fileExamination(r).examination;
+        const int item = records::fileExamination(db(), r)->examination;
         DicomRecords dr(db().table());
         const long long rowid = dr.rowidOf(item);
         WorklistIdentity w{newUid(), "ACC-" + name, "P-" + name, "19800305", {}};

@@ -12,6 +12,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcitem.h>
 
+#include "records/Filing.h"
 #include "dicom/DicomNet.h"
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomSend.h"
@@ -151,7 +152,7 @@ TEST_F(TlsTest, ExaminationAndWorklistTravelEncrypted) {
     r.age = "40";
     r.time = QDateTime(QDate(2026, 3, 5), QTime(9, 30, 0));
     r.findings = "肝脏大小形态正常。";
-    const int item = store.exam()->fileExamination(r).examination;
+    const int item = records::fileExamination(*store.exam(), r)->examination;
     ASSERT_GE(item, 0);
     const int before = orthanc_->json("/instances").array().size();
     const NetResult sent = sendExamination(*store.exam(), item, server(), AppState{}, QDateTime::currentDateTime());

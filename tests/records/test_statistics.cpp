@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "records/Filing.h"
 #include "RecordsTestUtil.h"
 #include "records/ExamDiseases.h"
 #include "records/SqlHelpers.h"
@@ -158,7 +159,7 @@ TEST_F(RecordsTest, OrgansNamedInTheImpressionOfOlderExaminations) {
     for (const auto& c : cases) {
         records::ExamRecord r = exam("张三", 1, at(2024, 5, day));
         r.impression = c.impression;
-        ASSERT_GE(db().fileExamination(r).examination, 0);
+        ASSERT_GE(records::fileExamination(db(), r)->examination, 0);
         StatsQuery q = query("2024-05-01", "2024-05-01", "organ");
         q.from = q.to = QDate(2024, 5, day++);  // each examination on its own day
         const StatsResult res = computeStatistics(db().table().handle(), q);

@@ -311,7 +311,7 @@ TEST_F(UswsctlAudit, PrintCarriesTheSignatureOfThePhysicianWhoFiledOnly) {
             r.examiner = c.examiner;
             r.time = QDateTime(QDate(2024, 4, 1), QTime(9, 0));
             setAuditActor({c.filer, "超声室1"});
-            item = fileExamination(*s.exam(), r).examination;
+            item = fileExamination(*s.exam(), r)->examination;
             ASSERT_GE(item, 0);
             if (c.amender) {
                 setAuditActor({c.amender, "超声室1"});
