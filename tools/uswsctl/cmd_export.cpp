@@ -94,7 +94,9 @@ int runExport(const uswsctl::Args& args) {
     if (r->outcome != output::ExportOutcome::Written) return 1;
     std::printf("%d\n", r->rows);
     // The workbook is written; a trail row that cannot follow it is said, not turned into a failure.
-    if (!records::auditDatabase(*store.exam(), records::audit::kExport,
+    // A file that keeps no trail (another program's, an older build's) is only read, never changed.
+    if (records::hasAuditTable(store.exam()->table()) &&
+        !records::auditDatabase(*store.exam(), records::audit::kExport,
                                 std::to_string(r->rows) + "条记录（" + from + "至" + to + "） → " + out))
         std::fprintf(stderr, "uswsctl export: 警告：无法写入审计记录（数据库文件无法写入）\n");
     return 0;

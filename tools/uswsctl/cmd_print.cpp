@@ -162,6 +162,8 @@ int runPrint(const uswsctl::Args& args) {
     const auto audited = [&](const std::string& where) {
         std::string what = where;
         if (version > 0) what = "第" + std::to_string(version) + "版 → " + where;
+        // A file that keeps no trail (another program's, an older build's) is only read, never changed.
+        if (!records::hasAuditTable(store.exam()->table())) return 0;
         if (!records::auditExamination(*store.exam(), records::audit::kPrint, static_cast<int>(item), what))
             std::fprintf(stderr, "uswsctl print: 警告：无法写入审计记录（数据库文件无法写入）\n");
         return 0;
