@@ -65,7 +65,7 @@ bool changeAccount(ExamDatabase& db, const std::string& name, const std::string&
         if (!s) return false;
         bindText(s, 1, name);
         if (!value.empty()) sqlite3_bind_blob(s, 2, value.data(), int(value.size()), SQLITE_TRANSIENT);
-        return run(s) && appendAudit(t, "账户", name, what);
+        return run(s) && appendAudit(t, audit::kAccount, name, what);
     });
     if (!ok) why = "写入数据库失败";
     return ok;
@@ -94,7 +94,7 @@ bool setAccountsEnabled(Table& t, bool on) {
         sqlite3_stmt* s = t.statement("INSERT OR REPLACE INTO " + S + "(键,值) VALUES('启用',?1)");
         if (!s) return false;
         bindText(s, 1, on ? "1" : "0");
-        return run(s) && appendAudit(t, "账户", {}, on ? "启用个人账户" : "停用个人账户");
+        return run(s) && appendAudit(t, audit::kAccount, {}, on ? "启用个人账户" : "停用个人账户");
     });
 }
 
@@ -129,7 +129,7 @@ bool addAccount(ExamDatabase& db, const std::string& name, const std::string& pa
         bindText(s, 2, hash);
         sqlite3_bind_int(s, 3, admin ? 1 : 0);
         bindText(s, 4, nowText(Clock::now()));
-        return run(s) && appendAudit(t, "账户", name, admin ? "添加账户（管理员）" : "添加账户");
+        return run(s) && appendAudit(t, audit::kAccount, name, admin ? "添加账户（管理员）" : "添加账户");
     });
     if (!ok) why = "写入数据库失败";
     return ok;

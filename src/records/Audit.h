@@ -32,6 +32,7 @@ inline constexpr const char* kRestore = "恢复";
 inline constexpr const char* kSendPacs = "发送PACS";
 inline constexpr const char* kMergePatients = "合并患者";
 inline constexpr const char* kMoveExamination = "移动检查";
+inline constexpr const char* kAccount = "账户";  // accounts added, disabled, reset; accounts switched on or off
 // The user named while the shared password is in use.
 inline constexpr const char* kSharedUser = "共用";
 }  // namespace audit

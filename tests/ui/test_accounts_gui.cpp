@@ -3,10 +3,12 @@
 // another physician, the examining doctor following the user, and the 设置 page's 个人账户 group.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -260,6 +262,14 @@ TEST_F(AccountsGuiTest, AnAdministratorAddsDisablesAndResetsAndOthersCannot) {
     EXPECT_EQ(rows.back().detail, "停用账户");
     EXPECT_EQ(rows.back().user, "李医生");
     for (const auto& r : rows) EXPECT_EQ(r.detail.find("new-pw"), std::string::npos);  // never a password
+    // The 设置 page's trail lists the account changes under an action of their own.
+    auto* action = find<QComboBox>("审计操作组合框");
+    action->setCurrentText(QStringLiteral("账户"));
+    ASSERT_EQ(action->currentText(), QStringLiteral("账户"));
+    find<QPushButton>("审计查询按钮")->click();
+    const auto accountRows = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.action == "账户"; });
+    EXPECT_GE(accountRows, 3);
+    EXPECT_EQ(find<QTableWidget>("审计列表")->rowCount(), accountRows);
 
     // A physician who is not an administrator sees the accounts but cannot change them.
     window().pages()->setCurrentIndex(MainWindow::LoginPageIndex);

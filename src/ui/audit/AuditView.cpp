@@ -151,7 +151,7 @@ AuditControls attachAuditView(MainWindow& w) {
     c.action->addItem(kAll);
     namespace a = records::audit;
     for (const char* x : {a::kLogin, a::kFiling, a::kAmend, a::kDelete, a::kPrint, a::kExport, a::kBackup, a::kRestore,
-                          a::kSendPacs, a::kMergePatients, a::kMoveExamination})
+                          a::kSendPacs, a::kMergePatients, a::kMoveExamination, a::kAccount})
         c.action->addItem(QString::fromUtf8(x));
     c.query = named(new QPushButton(QStringLiteral("查询"), c.group), "审计查询按钮");
     c.query->setGeometry(606, 22, 70, 28);
