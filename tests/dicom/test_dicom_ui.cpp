@@ -489,6 +489,13 @@ TEST_F(DicomUiTest, WorklistExaminationsTellTheRisWhenTheyStartAndEnd) {
     choose(QStringLiteral("小明"));
     type(find<QPlainTextEdit>("超声所见编辑框"), QStringLiteral("胆囊"));
     ASSERT_TRUE(received(3));
+    {  // one still grabbed for this examination: its series is named too
+        const std::string file = path("mpps-grab.bmp");
+        QImage img(320, 240, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        ASSERT_TRUE(img.save(QString::fromStdString(file)));
+        controllers().capture->session().list().append(file, img);
+    }
     QTest::mouseClick(find<QPushButton>("记录备案按钮"), Qt::LeftButton);
     ASSERT_EQ(find<QPushButton>("记录备案按钮")->text(), QStringLiteral("记录成功！"));
     ASSERT_TRUE(received(4));
@@ -508,6 +515,13 @@ TEST_F(DicomUiTest, WorklistExaminationsTellTheRisWhenTheyStartAndEnd) {
         named |= std::string(seriesUid.c_str()) == id->pdfSeriesUid;
     }
     EXPECT_TRUE(named);
+    bool stillsNamed = false;
+    for (int i = 0; done.data->findAndGetSequenceItem(DCM_PerformedSeriesSequence, series, i).good(); ++i) {
+        OFString description;
+        series->findAndGetOFString(DCM_SeriesDescription, description);
+        stillsNamed |= std::string(description.c_str()) == "静态图像";
+    }
+    EXPECT_TRUE(stillsNamed);
 
     // Typed by hand: no step.
     MessageBox::setNextAnswer(true);

@@ -21,6 +21,7 @@
 #include "dicom/DicomCommit.h"
 #include "dicom/DicomLog.h"
 #include "dicom/DicomSend.h"
+#include "dicom/DicomStills.h"
 #include "dicom/DicomText.h"
 #include "records/Amend.h"
 #include "records/Filing.h"
@@ -177,6 +178,15 @@ void DicomController::endStep(dicom::MppsStatus status, long long rowid, int ind
             if (row && !row->picture.empty())
                 step.series.push_back({id->imageSeriesUid, "报告图像", {{"1.2.840.10008.5.1.4.1.1.7", id->imageUid}}});
             step.series.push_back({id->pdfSeriesUid, "超声检查报告单", {{"1.2.840.10008.5.1.4.1.1.104.1", id->pdfUid}}});
+            // The stills' UIDs are made here if the send has not made them yet; the send keeps them.
+            bool read = false;
+            const std::vector<dicom::StillToSend> stills = dicom::stillsToSend(*db, rowid, &read);
+            if (read && !stills.empty()) {
+                dicom::MppsStep::Series series{stills.front().seriesUid, "静态图像", {}};
+                for (const dicom::StillToSend& still : stills)
+                    series.instances.push_back({"1.2.840.10008.5.1.4.1.1.7", still.sopUid});
+                step.series.push_back(std::move(series));
+            }
         }
     }
     dicom::MppsRecords(db->table()).finish(step.uid, status, step, rowid, step.ended);
