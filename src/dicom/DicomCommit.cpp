@@ -19,6 +19,8 @@
 
 namespace usws::dicom {
 
+using records::sql::Stmt;
+
 std::string failureReasonText(unsigned reason) {
     switch (reason) {
     case 0x0110: return "PACS 处理失败";
@@ -154,19 +156,6 @@ std::string timeText(const QDateTime& t) {
 QDateTime timeFrom(const std::string& s) {
     return QDateTime::fromString(QString::fromStdString(s), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
-struct Stmt {
-    sqlite3_stmt* st = nullptr;
-    Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st, nullptr); }
-    ~Stmt() { sqlite3_finalize(st); }
-    explicit operator bool() const { return st != nullptr; }
-    void text(int i, const std::string& s) { sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
-    void integer(int i, long long v) { sqlite3_bind_int64(st, i, v); }
-    int step() { return sqlite3_step(st); }
-    void reset() {
-        sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
-    }
-};
 constexpr const char* kPending = "待确认";
 constexpr const char* kCommitted = "已归档";
 constexpr const char* kFailed = "失败";

@@ -10,6 +10,8 @@
 
 namespace usws::dicom {
 
+using records::sql::Stmt;
+
 namespace {
 
 std::string timeText(const QDateTime& t) {
@@ -19,16 +21,6 @@ QDateTime timeFrom(const unsigned char* s) {
     if (!s || !*s) return {};
     return QDateTime::fromString(QString::fromUtf8(reinterpret_cast<const char*>(s)), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
-// A statement finalized when it leaves scope.
-struct Stmt {
-    sqlite3_stmt* st = nullptr;
-    Stmt(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &st, nullptr); }
-    ~Stmt() { sqlite3_finalize(st); }
-    explicit operator bool() const { return st != nullptr; }
-    void text(int i, const std::string& s) { sqlite3_bind_text(st, i, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT); }
-    void integer(int i, long long v) { sqlite3_bind_int64(st, i, v); }
-    int step() { return sqlite3_step(st); }
-};
 
 // 128 random bits as one decimal number.
 std::string decimal128(const QByteArray& bytes) {
