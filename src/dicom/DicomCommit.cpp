@@ -47,19 +47,6 @@ std::string str(DcmItem* item, const DcmTagKey& k) {
     return {};
 }
 
-CommitReport reportOf(DcmDataset* ds) {
-    CommitReport r;
-    r.transactionUid = str(ds, DCM_TransactionUID);
-    for (DcmItem* item = nullptr; ds && ds->findAndGetSequenceItem(DCM_ReferencedSOPSequence, item, static_cast<int>(r.committed.size())).good();)
-        r.committed.push_back({str(item, DCM_ReferencedSOPClassUID), str(item, DCM_ReferencedSOPInstanceUID)});
-    for (DcmItem* item = nullptr; ds && ds->findAndGetSequenceItem(DCM_FailedSOPSequence, item, static_cast<int>(r.failed.size())).good();) {
-        Uint16 reason = 0;
-        item->findAndGetUint16(DCM_FailureReason, reason);
-        r.failed.push_back({{str(item, DCM_ReferencedSOPClassUID), str(item, DCM_ReferencedSOPInstanceUID)}, reason});
-    }
-    return r;
-}
-
 // Accepts reports from whoever this station asked: any calling AE, its own title as called AE.
 class ReportScp : public DcmSCP {
 public:
@@ -72,11 +59,19 @@ protected:
         Uint16 eventType = 0;
         const OFCondition c = handleEVENTREPORTRequest(msg->msg.NEventReportRQ, info.presentationContextID, ds, eventType);
         if (c.good() && ds) {
-            const CommitReport report = reportOf(ds);
+            const CommitReport report = commitReportOf(ds);
             if (handler_ && !report.transactionUid.empty()) handler_(report, getPeerAETitle().c_str(), getPeerIP().c_str());
         }
         delete ds;
         return c;
+    }
+    // The acceptance names this program, not the toolkit: the parameters handed here are the ones the
+    // answer is made from (const only in the interface).
+    void notifyAssociationRequest(const T_ASC_Parameters& params, DcmSCPActionType& desiredAction) override {
+        T_ASC_Parameters& ours = const_cast<T_ASC_Parameters&>(params);
+        OFStandard::strlcpy(ours.ourImplementationClassUID, kImplementationClassUid, sizeof ours.ourImplementationClassUID);
+        OFStandard::strlcpy(ours.ourImplementationVersionName, kImplementationVersion, sizeof ours.ourImplementationVersionName);
+        DcmSCP::notifyAssociationRequest(params, desiredAction);
     }
     OFBool stopAfterConnectionTimeout() override { return stop_.load(); }
     OFBool stopAfterCurrentAssociation() override { return stop_.load(); }
@@ -87,6 +82,19 @@ private:
 };
 
 }  // namespace
+
+CommitReport commitReportOf(DcmDataset* ds) {
+    CommitReport r;
+    r.transactionUid = str(ds, DCM_TransactionUID);
+    for (DcmItem* item = nullptr; ds && ds->findAndGetSequenceItem(DCM_ReferencedSOPSequence, item, static_cast<int>(r.committed.size())).good();)
+        r.committed.push_back({str(item, DCM_ReferencedSOPClassUID), str(item, DCM_ReferencedSOPInstanceUID)});
+    for (DcmItem* item = nullptr; ds && ds->findAndGetSequenceItem(DCM_FailedSOPSequence, item, static_cast<int>(r.failed.size())).good();) {
+        Uint16 reason = 0;
+        item->findAndGetUint16(DCM_FailureReason, reason);
+        r.failed.push_back({{str(item, DCM_ReferencedSOPClassUID), str(item, DCM_ReferencedSOPInstanceUID)}, reason});
+    }
+    return r;
+}
 
 struct CommitListener::Impl {
     std::atomic<bool> stop{false};
@@ -263,7 +271,11 @@ int CommitRecords::applyReport(const CommitReport& report, const QDateTime& now)
             if (!set(o, kCommitted, {})) return false;
         for (const CommitReport::Failed& f : report.failed)
             if (!set(f.object, kFailed, failureReasonText(f.reason))) return false;
-        return true;
+        // Reports nobody here asked for are kept a day, even when no request follows to clear them.
+        Stmt gone(t_.handle(), "DELETE FROM records_dicom_commit_early WHERE at<?1");
+        if (!gone) return false;
+        gone.text(1, timeText(now.addDays(-1)));
+        return gone.step() == SQLITE_DONE;
     });
     return ok ? settled : 0;
 }

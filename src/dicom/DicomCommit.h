@@ -19,21 +19,16 @@
 #include "dicom/DicomNet.h"
 #include "records/ExamDatabase.h"
 
+class DcmDataset;
+
 namespace usws::dicom {
 
-// What a report says about one transaction.
-struct CommitReport {
-    std::string transactionUid;
-    std::vector<CommitObject> committed;
-    struct Failed {
-        CommitObject object;
-        unsigned reason = 0;  // Failure Reason: 0x0110 processing failure, 0x0112 no such object …
-    };
-    std::vector<Failed> failed;
-};
+// The report carried by an N-EVENT-REPORT's dataset (empty transaction UID when it has none).
+CommitReport commitReportOf(DcmDataset* dataset);
 
 // Asks the PACS to commit `objects` under `transactionUid` (its own association). ok when the PACS
-// accepted the request; the answer itself comes later as a report.
+// accepted the request; the answer itself comes later as a report, on the listener's port or, when
+// the PACS sends it within `server.commitReportWaitSeconds`, on this association (in commitReports).
 NetResult requestCommitment(const DicomServer& server, const std::string& transactionUid,
                             const std::vector<CommitObject>& objects);
 

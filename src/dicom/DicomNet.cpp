@@ -65,6 +65,20 @@ private:
     QElapsedTimer t_;
 };
 
+// DcmSCU writes the toolkit's own Implementation Class UID and Version Name into its association
+// request and has no setter for them. Its parameters are reached through an explicit instantiation
+// (where the language does not check access) after initNetwork() has made them and before
+// negotiateAssociation() sends them.
+template <typename Tag, typename Tag::type Member>
+struct Reach {
+    friend typename Tag::type member(Tag) { return Member; }
+};
+struct ScuParameters {
+    using type = T_ASC_Parameters* DcmSCU::*;
+    friend type member(ScuParameters);
+};
+template struct Reach<ScuParameters, &DcmSCU::m_params>;
+
 // The TLS layer outlives the association that uses it: as a base listed first it is destroyed last.
 struct TlsHolder {
     std::unique_ptr<DcmTLSTransportLayer> tls;
@@ -92,6 +106,74 @@ public:
     }
     bool late() const { return late_; }
     const Deadline& deadline() const { return d_; }
+
+    // This program's identity in the association request (the file meta of its objects names it too).
+    bool announceOurselves() {
+        T_ASC_Parameters* p = this->*member(ScuParameters{});
+        if (!p) return false;
+        OFStandard::strlcpy(p->ourImplementationClassUID, kImplementationClassUid, sizeof p->ourImplementationClassUID);
+        OFStandard::strlcpy(p->ourImplementationVersionName, kImplementationVersion, sizeof p->ourImplementationVersionName);
+        return true;
+    }
+
+    // Listens up to `seconds` (within the deadline) for commitment reports the PACS sends on this
+    // association, answering each. Stops at the report of `transactionUid`, at a release the peer asks
+    // for (then `closed` is set), or at anything else arriving (then the association is aborted).
+    void collectReports(int seconds, const std::string& transactionUid, std::vector<CommitReport>& out, bool& closed) {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            const qint64 ms = static_cast<qint64>(seconds) * 1000 - t.elapsed();
+            if (ms <= 0 || d_.passed()) return;
+            const Uint32 wait = std::min(static_cast<Uint32>((ms + 999) / 1000), d_.left());
+            T_ASC_PresentationContextID pc = 0;
+            T_DIMSE_Message msg{};
+            DcmDataset* detail = nullptr;
+            OFCondition c = receiveDIMSECommand(&pc, &msg, &detail, nullptr, wait);
+            delete detail;
+            if (c == DUL_PEERREQUESTEDRELEASE) {
+                closeAssociation(DCMSCU_PEER_REQUESTED_RELEASE);
+                closed = true;
+                return;
+            }
+            if (c == DIMSE_NODATAAVAILABLE) continue;  // the time is checked above
+            if (c.bad() || msg.CommandField != DIMSE_N_EVENT_REPORT_RQ) {
+                abortAssociation();
+                closed = true;
+                return;
+            }
+            const T_DIMSE_N_EventReportRQ rq = msg.msg.NEventReportRQ;
+            DcmDataset* ds = nullptr;
+            if (rq.DataSetType != DIMSE_DATASET_NULL && receiveDIMSEDataset(&pc, &ds).bad()) {
+                delete ds;
+                abortAssociation();
+                closed = true;
+                return;
+            }
+            CommitReport report = commitReportOf(ds);
+            delete ds;
+            T_DIMSE_Message rsp{};
+            rsp.CommandField = DIMSE_N_EVENT_REPORT_RSP;
+            T_DIMSE_N_EventReportRSP& r = rsp.msg.NEventReportRSP;
+            r.MessageIDBeingRespondedTo = rq.MessageID;
+            OFStandard::strlcpy(r.AffectedSOPClassUID, rq.AffectedSOPClassUID, sizeof r.AffectedSOPClassUID);
+            OFStandard::strlcpy(r.AffectedSOPInstanceUID, rq.AffectedSOPInstanceUID, sizeof r.AffectedSOPInstanceUID);
+            // A report without a transaction cannot be matched to anything: processing failure.
+            r.DimseStatus = report.transactionUid.empty() ? 0x0110 : STATUS_Success;
+            r.EventTypeID = rq.EventTypeID;
+            r.DataSetType = DIMSE_DATASET_NULL;
+            r.opts = O_NEVENTREPORT_AFFECTEDSOPCLASSUID | O_NEVENTREPORT_AFFECTEDSOPINSTANCEUID | O_NEVENTREPORT_EVENTTYPEID;
+            c = sendDIMSEMessage(pc, &rsp, nullptr);
+            const bool ours = report.transactionUid == transactionUid;
+            if (!report.transactionUid.empty()) out.push_back(std::move(report));
+            if (c.bad()) {
+                abortAssociation();
+                closed = true;
+                return;
+            }
+            if (ours) return;
+        }
+    }
 
     // N-CREATE (create) or N-SET of instance `uid` of `sopClass` carrying `data`; the answer's status.
     OFCondition normalized(bool create, T_ASC_PresentationContextID pc, const char* sopClass, const std::string& uid,
@@ -202,6 +284,10 @@ bool associate(Scu& scu, const DicomServer& s, const std::vector<std::string>& s
             result = failure(false, false, "无法建立加密连接：" + (why.empty() ? std::string("TLS 设置无效") : why));
             return false;
         }
+    }
+    if (!scu.announceOurselves()) {
+        result = failure(true, false, "无法启动网络（连接参数未建立）");
+        return false;
     }
     c = scu.negotiateAssociation();
     if (c == DUL_ASSOCIATIONREJECTED) {
@@ -488,12 +574,17 @@ NetResult requestCommitment(const DicomServer& server, const std::string& transa
         scu.abortAssociation();
         return r;
     }
-    finish(scu);
     if (status != STATUS_Success) {
+        finish(scu);
         char buf[16];
         std::snprintf(buf, sizeof buf, "0x%04X", status);
         return failure(false, true, "PACS " + where(server) + " 拒绝了归档确认请求（状态 " + buf + "）");
     }
+    // The PACS may answer at once on this association; otherwise it opens one to the listener later.
+    bool closed = false;
+    if (server.commitReportWaitSeconds > 0)
+        scu.collectReports(server.commitReportWaitSeconds, transactionUid, r.commitReports, closed);
+    if (!closed) finish(scu);
     r.ok = true;
     return r;
 }

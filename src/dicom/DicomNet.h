@@ -26,11 +26,25 @@ struct DicomServer {
     std::string stationName;                    // this station's name in the objects it sends
     TlsConfig tls;                              // DICOM over TLS when tls.enabled
     bool commitment = false;                    // after a send, ask the PACS to commit the objects
+    // After the commitment request the association stays open this long (within the timeout) for a
+    // PACS that sends its report on it rather than on an association of its own.
+    int commitReportWaitSeconds = 2;
 };
 
 // An object the PACS is asked to commit.
 struct CommitObject {
     std::string sopClassUid, sopInstanceUid;
+};
+
+// What a storage commitment report says about one transaction.
+struct CommitReport {
+    std::string transactionUid;
+    std::vector<CommitObject> committed;
+    struct Failed {
+        CommitObject object;
+        unsigned reason = 0;  // Failure Reason: 0x0110 processing failure, 0x0112 no such object …
+    };
+    std::vector<Failed> failed;
 };
 
 // The outcome of one call. message is Chinese and says what went wrong (empty on success).
@@ -47,6 +61,8 @@ struct NetResult {
     std::string commitTransaction;
     std::vector<CommitObject> commitObjects;
     std::string commitError;
+    // Commitment reports the PACS sent on the association of the request itself.
+    std::vector<CommitReport> commitReports;
 };
 
 // One scheduled procedure step, texts in UTF-8 (names already decoded from their character set).

@@ -286,6 +286,7 @@ void askCommitment(const DicomServer& server, const std::vector<CommitObject>& o
     sent.commitObjects = objects;
     if (c.ok) sent.commitTransaction = txn;
     else sent.commitError = c.message;
+    sent.commitReports = c.commitReports;
 }
 }  // namespace
 
@@ -346,6 +347,10 @@ void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& 
         appendLog(db.table(), logEntry(*server, "发送项目索引 " + std::to_string(index) + " 的检查", r, now));
     }
     if (!r.commitTransaction.empty() || !r.commitError.empty()) recordCommitRequest(db, rowid, r, now, server);
+    // Reports that came back on the request's own association, applied once the request is written.
+    for (const CommitReport& report : r.commitReports)
+        recordCommitReport(db.table(), report, server ? server->calledAe : std::string(),
+                           server ? server->host : std::string(), now);
     dr.addStored(rowid, r.stored);
     if (r.ok) dr.markSent(rowid, now);
     else if (r.permanent) dr.markRefused(rowid, now, r.message);
