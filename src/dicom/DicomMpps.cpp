@@ -329,7 +329,7 @@ bool MppsRecords::record(Entry& e, const NetResult& r, const QDateTime& now) {
         merged.nextAttempt = now;
     }
     e = merged;
-    return save(e);
+    return save(e) && pruneSent();
 }
 
 int MppsRecords::deliver(const DicomServer& server, const QDateTime& now, std::string* lastError) {
@@ -347,6 +347,12 @@ int MppsRecords::deliver(const DicomServer& server, const QDateTime& now, std::s
         }
     }
     return done;
+}
+
+bool MppsRecords::pruneSent() {
+    // wanted 0 is IN PROGRESS: such a step still owes the RIS its end.
+    return ensureTable() &&
+           records::sql::exec(t_.handle(), "DELETE FROM records_dicom_mpps WHERE create_sent=1 AND final_sent=1 AND wanted<>0");
 }
 
 }  // namespace usws::dicom

@@ -5,7 +5,8 @@
 // "DISCONTINUED" at 新建 without filing). The messages wait in a side table of the examination
 // database like the PACS outbox when the server is away, and go in order: a step's N-SET never
 // before its N-CREATE.
-//   records_dicom_mpps  one row per step: its UID, what the worklist said, state, attempts, next attempt
+//   records_dicom_mpps  one row per step until the RIS has all of it: its UID, what the worklist said,
+//                       state, attempts, next attempt
 #include <QDateTime>
 
 #include <optional>
@@ -72,11 +73,15 @@ public:
     // The network part (any thread): the N-CREATE if not yet sent, then the N-SET if the step has
     // ended; the entry's flags follow what the server took. `what` says it for the log.
     static NetResult send(const DicomServer& server, Entry& e, std::string* what = nullptr);
-    // Keeps the outcome of send (the database's thread): a failure waits for its back-off.
+    // Keeps the outcome of send (the database's thread): a failure waits for its back-off. A step
+    // the RIS has whole (its N-CREATE and its end) leaves the table then (pruneSent).
     bool record(Entry& e, const NetResult& r, const QDateTime& now);
     // All of it on the calling thread; stops at a server that cannot be reached. How many steps
     // were brought up to date.
     int deliver(const DicomServer& server, const QDateTime& now, std::string* lastError = nullptr);
+
+    // Removes every step whose N-CREATE and end the RIS has taken: nothing is left to send for it.
+    bool pruneSent();
 
 private:
     bool save(const Entry& e);

@@ -19,6 +19,7 @@
 #include "dicom/DicomServers.h"  // tests/dicom
 #include "dicom/DicomSettings.h"
 #include "records/ExamDatabase.h"
+#include "records/SqlHelpers.h"
 #include "support/TestSupport.h"
 #include "tools/RunTool.h"
 
@@ -273,4 +274,28 @@ TEST(DicomCommitment, ReportBeforeItsRequestIsNotLost) {
     EXPECT_EQ(st.committed, 1);
     EXPECT_EQ(st.failed, 1);
     EXPECT_NE(commitStateText(st).find("PACS 处理失败"), std::string::npos) << commitStateText(st);
+}
+
+// Reports of transactions this station never asked for are kept a day for their request, then go,
+// even when no request of this station comes to clear them.
+TEST(DicomCommitment, UnaskedReportsLeaveAfterADay) {
+    QTemporaryDir dir;
+    const std::string dbPath = (dir.path() + "/检查.edb").toStdString();
+    ASSERT_TRUE(records::RecordEngine::create(dbPath));
+    records::RecordStore store;
+    ASSERT_TRUE(store.openExam(dbPath));
+    records::Table& t = store.exam()->table();
+    const QDateTime t0 = QDateTime::currentDateTime();
+    struct Step {
+        int hoursLater;
+        long long kept;  // unasked reports still held afterwards
+    };
+    for (const Step& s : {Step{0, 1}, Step{12, 2}, Step{25, 2}, Step{50, 1}}) {
+        CommitReport stranger;
+        stranger.transactionUid = newUid();
+        stranger.committed = {{UID_EncapsulatedPDFStorage, newUid()}};
+        EXPECT_EQ(recordCommitReport(t, stranger, "PACS", "127.0.0.1", t0.addSecs(s.hoursLater * 3600)), 0);
+        EXPECT_EQ(records::sql::scalar(t.handle(), "SELECT count(*) FROM records_dicom_commit_early", -1), s.kept)
+            << s.hoursLater << " h";
+    }
 }

@@ -3,6 +3,7 @@
 // then go in order (N-CREATE before N-SET), carry the order, and end as COMPLETED with the series sent
 // or DISCONTINUED with a reason; a step ends once.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdeftag.h>
@@ -14,6 +15,7 @@
 #include "dicom/DicomServers.h"  // tests/dicom
 #include "dicom/MppsServer.h"    // tests/dicom
 #include "records/ExamDatabase.h"
+#include "records/SqlHelpers.h"
 #include "support/TestSupport.h"
 
 using namespace usws;
@@ -188,4 +190,42 @@ TEST_F(MppsTest, AnEndArrivingDuringTheCreateIsNotLost) {
     EXPECT_EQ(records().deliver(server(), t0.addSecs(6)), 1);
     ASSERT_EQ(ris.messages().size(), 2u);
     EXPECT_EQ(ris.messages()[1].text(DCM_PerformedProcedureStepStatus), "DISCONTINUED");
+}
+
+// The table holds only what the RIS still lacks: a step whose start and end it has leaves it (also
+// one an older version left behind), a step still in progress or refused stays.
+TEST_F(MppsTest, StepsTheRisHasWholeLeaveTheTable) {
+    test::MppsServer ris(port_);
+    ASSERT_TRUE(ris.start());
+    const QDateTime t0 = QDateTime::currentDateTime();
+    sqlite3* h = store_.exam()->table().handle();
+    ASSERT_TRUE(records().ensureTable());
+    // Left by an older version: sent whole, never removed.
+    ASSERT_TRUE(records::sql::exec(h, "INSERT INTO records_dicom_mpps (uid, step, wanted, create_sent, final_sent,"
+                                      " next_attempt, created_at) VALUES ('1.2.3.99', '{}', 1, 1, 1, '', '')"));
+    MppsStep done = step("ACC5");
+    MppsStep running = step("ACC6");
+    MppsStep refused = step("ACC7");
+    for (const MppsStep* s : {&done, &running, &refused}) ASSERT_TRUE(records().start(*s, t0));
+    done.ended = t0.addSecs(60);
+    ASSERT_TRUE(records().finish(done.uid, MppsStatus::Completed, done, 3, t0.addSecs(60)));
+    // The RIS ends this one itself first, so our end is refused and must stay queued.
+    ASSERT_EQ(records().deliver(server(), t0.addSecs(60)), 3);
+    ASSERT_TRUE(mppsSet(server(), refused, MppsStatus::Completed).ok);
+    refused.ended = t0.addSecs(61);
+    ASSERT_TRUE(records().finish(refused.uid, MppsStatus::Discontinued, refused, 0, t0.addSecs(61)));
+    EXPECT_EQ(records().deliver(server(), t0.addSecs(61)), 0);
+
+    std::vector<std::string> left;
+    for (const auto& e : records().entries()) left.push_back(e.uid);
+    EXPECT_EQ(left, (std::vector<std::string>{running.uid, refused.uid}));
+
+    // The running step ends; once the RIS has the end, it leaves too.
+    running.ended = t0.addSecs(120);
+    ASSERT_TRUE(records().finish(running.uid, MppsStatus::Completed, running, 4, t0.addSecs(120)));
+    EXPECT_EQ(records().deliver(server(), t0.addSecs(120)), 1);
+    ASSERT_EQ(records().entries().size(), 1u);
+    EXPECT_EQ(records().entries()[0].uid, refused.uid);
+    // Ended and gone: it cannot be ended again.
+    EXPECT_FALSE(records().finish(done.uid, MppsStatus::Discontinued, done, 3, t0.addSecs(130)));
 }
