@@ -1,7 +1,7 @@
 #pragma once
 // Storage commitment: after a send the PACS is asked (N-ACTION) to take responsibility for the objects
-// it kept, and answers later with a report (N-EVENT-REPORT) on an association it opens to this
-// station's listening port. Until the report arrives the examination is "已发送，待确认"; it is
+// it kept, and answers with a report (N-EVENT-REPORT): at once on the same association, or later on
+// an association it opens to this station's listening port. Until the report arrives the examination is "已发送，待确认"; it is
 // "已归档" once every object is committed, and the objects the PACS could not commit keep its reason.
 //
 // One side table of the examination database, keyed like the others by the examination's rowid:

@@ -65,7 +65,7 @@ bool saveObjectFile(const DicomObject& object, const std::string& path);
 NetResult transmit(const SendJob& job, const DicomServer& server, const AppState& state);
 
 // Marks the outcome in the examination's send state, and the association in the DICOM log when
-// `server` is given.
+// `server` is given; commitment reports that came back on the send's own association are applied.
 void recordOutcome(records::ExamDatabase& db, long long rowid, const NetResult& r, const QDateTime& now,
                    const DicomServer* server = nullptr);
 
