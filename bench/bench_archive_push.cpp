@@ -6,7 +6,8 @@
 //              does this on its GUI thread), beside a plain sqlite3 pass listing every examination
 //              row id (what queueing the backfill row by row had to read at least)
 //   backfill   `uswsctl archive push`'s path (outbox, batches of 200, upserts): examinations a
-//              second with their pictures, stills and versions
+//              second with their pictures, stills and versions, and how the time splits between
+//              reading the room, the archive's statements and the outbox's trim
 // Usage: bench_archive_push --server CONNSTRING ROOM.edb [--floor-rows N]
 //   CONNSTRING names an empty database on a server of this machine; ROOM.edb is a copy the
 //   benchmark may change (it gets its outbox). The floor reads the first N examinations (all when
@@ -22,7 +23,11 @@
 
 #include <QGuiApplication>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,6 +54,29 @@ static std::string load() {
     return buf;
 }
 
+// CPU seconds (user + system) of a process of this machine: the benchmark itself or the server's
+// backend serving a connection. The machine is shared: wall time alone says more about the others.
+static double cpuOf(long pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!f) return 0;
+    char buf[1024] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    const char* p = std::strrchr(buf, ')');  // the command name may hold spaces
+    if (!p || std::size_t(p - buf) >= n) return 0;
+    unsigned long utime = 0, stime = 0;
+    // After ")": state, then fields 4…13, then utime (14) and stime (15).
+    if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) return 0;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+static long backendPid(PGconn* c) {
+    PGresult* r = PQexec(c, "SELECT pg_backend_pid()");
+    const long pid = PQresultStatus(r) == PGRES_TUPLES_OK ? std::atol(PQgetvalue(r, 0, 0)) : 0;
+    PQclear(r);
+    return pid;
+}
+
 static void copyText(std::string& out, const std::string& v) {
     for (char c : v) {
         if (c == '\\') out += "\\\\";
@@ -69,12 +97,14 @@ static void hex(std::string& s, const std::string& b) {
 }
 
 // Reads the first `limit` examinations of the room and COPYs them into a plain table.
-static double copyFloor(const std::string& conninfo, records::ExamDatabase& db, long long limit, long long& rows) {
+static double copyFloor(const std::string& conninfo, records::ExamDatabase& db, long long limit, long long& rows, double& cpu) {
     PGconn* c = PQconnectdb(conninfo.c_str());
+    const long server = backendPid(c);
     PQclear(PQexec(c, "DROP TABLE IF EXISTS bench_copy"));
     PQclear(PQexec(c, "CREATE TABLE bench_copy (uid text, name text, sex int, age text, address text, department text,"
                       " findings text, impression text, referrer text, examiner text, time_text text, picture bytea,"
                       " keyword_text text)"));
+    const double cpu0 = cpuOf(getpid()) + cpuOf(server);
     const auto t0 = Clock::now();
     PQclear(PQexec(c, "COPY bench_copy FROM STDIN"));
     std::string buf;
@@ -98,6 +128,7 @@ static double copyFloor(const std::string& conninfo, records::ExamDatabase& db, 
     PQputCopyEnd(c, nullptr);
     PQclear(PQgetResult(c));
     const double t = ms(t0, Clock::now());
+    cpu = cpuOf(getpid()) + cpuOf(server) - cpu0;
     PQclear(PQexec(c, "DROP TABLE bench_copy"));
     PQfinish(c);
     return t;
@@ -149,45 +180,75 @@ int main(int argc, char** argv) {
         std::printf("(set-up: the patient register built in %.1f s, not counted)\n", ms(t0, Clock::now()) / 1000);
     }
 
-    // The first look, as the window's push takes it.
+    // The first look, as the window's push takes it (the count only after a failed attempt).
     {
-        const auto t0 = Clock::now();
+        auto t0 = Clock::now();
         archive::Batch b;
         std::string why;
         if (!archive::collectBatch(db, {"室1", 20}, b, why)) return std::fprintf(stderr, "%s\n", why.c_str()), 1;
+        const double first = ms(t0, Clock::now());
+        t0 = Clock::now();
         const long long waiting = archive::outboxStatus(db.table()).queued;
-        const double t = ms(t0, Clock::now());
-        std::printf("first    outbox made, %lld examinations waiting, first batch of %d read: %.1f ms;"
-                    " floor (sqlite3 listing the %lld examination ids) %.1f ms (load %s)\n",
-                    waiting, b.entries, t, ids, listed, load().c_str());
+        const double counted = ms(t0, Clock::now());
+        std::printf("first    outbox made and the first batch of %d read: %.1f ms; counting the %lld waiting: %.1f ms;"
+                    " floor (sqlite3 listing the %lld examination row ids) %.1f ms (load %s)\n",
+                    b.entries, first, waiting, counted, ids, listed, load().c_str());
         std::fflush(stdout);
     }
 
     {
         long long rows = 0;
-        const double t = copyFloor(server, db, floorRows < 0 ? (1LL << 62) : floorRows, rows);
-        std::printf("floor    COPY of the first %lld examinations (read + COPY, pictures %s): %.1f s = %.0f/s (load %s)\n",
+        double cpu = 0;
+        const double t = copyFloor(server, db, floorRows < 0 ? (1LL << 62) : floorRows, rows, cpu);
+        std::printf("floor    COPY of the first %lld examinations (read + COPY, pictures %s): %.1f s = %.0f/s;"
+                    " CPU (this process and its server backend) %.2f ms an examination (load %s)\n",
                     rows, db.lastRow(true) && !db.lastRow(true)->picture.empty() ? "yes" : "no", t / 1000,
-                    rows / (t / 1000), load().c_str());
+                    rows / (t / 1000), cpu * 1000 / double(std::max(1LL, rows)), load().c_str());
         std::fflush(stdout);
     }
 
+    // pushOutbox's steps one by one, to say where the time goes: reading the room, the archive's
+    // statements and commit, the outbox's trim.
+    double read = 0, send = 0, trim = 0;
+    long long sent = 0;
+    auto pidResult = c.exec("SELECT pg_backend_pid()");
+    const long backend = long(pidResult.integer(0, 0));
+    const double cpu0 = cpuOf(getpid()) + cpuOf(backend);
     const auto t0 = Clock::now();
     auto last = t0;
     long long lastDone = 0;
-    const auto r = archive::pushOutbox(db, c, {"室1", 200}, [&](long long done, long long total) {
-        if (done - lastDone < 20000 && done != total) return;
-        const auto now = Clock::now();
-        std::fprintf(stderr, "  %lld / %lld: %.0f/s over the last %lld\n", done, total, (done - lastDone) / (ms(last, now) / 1000),
-                     done - lastDone);
-        last = now;
-        lastDone = done;
-    });
+    const long long total = archive::outboxStatus(db.table()).queued;
+    for (;;) {
+        archive::Batch b;
+        std::string why;
+        auto t1 = Clock::now();
+        if (!archive::collectBatch(db, {"室1", 200}, b, why)) return std::fprintf(stderr, "%s\n", why.c_str()), 1;
+        auto t2 = Clock::now();
+        read += ms(t1, t2);
+        if (b.empty()) break;
+        bool lost = false;
+        if (!archive::sendBatch(c, b, why, lost)) return std::fprintf(stderr, "push failed: %s\n", why.c_str()), 1;
+        auto t3 = Clock::now();
+        send += ms(t2, t3);
+        if (!archive::trimBatch(db, b)) return std::fprintf(stderr, "trim failed\n"), 1;
+        trim += ms(t3, Clock::now());
+        sent += b.entries;
+        if (sent - lastDone >= 20000 || sent == total) {
+            const auto now = Clock::now();
+            std::fprintf(stderr, "  %lld / %lld: %.0f/s over the last %lld\n", sent, total, (sent - lastDone) / (ms(last, now) / 1000),
+                         sent - lastDone);
+            last = now;
+            lastDone = sent;
+        }
+    }
     const double t = ms(t0, Clock::now());
-    if (!r.ok) return std::fprintf(stderr, "push failed: %s\n", r.why.c_str()), 1;
+    const double cpu = cpuOf(getpid()) + cpuOf(backend) - cpu0;
     auto held = c.exec("SELECT count(*), count(picture), pg_size_pretty(pg_database_size(current_database())) FROM examinations");
-    std::printf("backfill %lld examinations in %.1f s = %.0f/s; the archive holds %s (%s with a picture), %s (load %s)\n", r.sent,
-                t / 1000, r.sent / (t / 1000), held.text(0, 0).c_str(), held.text(0, 1).c_str(), held.text(0, 2).c_str(),
-                load().c_str());
+    std::printf("backfill %lld examinations in %.1f s = %.0f/s (reading the room %.1f s, the archive's statements and commits"
+                " %.1f s, trimming %.1f s); CPU (this process and its server backend) %.2f ms an examination;"
+                " the archive holds %s (%s with a picture), %s (load %s)\n",
+                sent, t / 1000, sent / (t / 1000), read / 1000, send / 1000, trim / 1000,
+                cpu * 1000 / double(std::max(1LL, sent)), held.text(0, 0).c_str(),
+                held.text(0, 1).c_str(), held.text(0, 2).c_str(), load().c_str());
     return 0;
 }

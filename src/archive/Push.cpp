@@ -175,6 +175,20 @@ namespace {
 
 using A = PgArray::Type;
 
+// "unnest($n::type[]) AS name, …" for columns given as "type name", numbered from `first`. In the
+// select list, not in FROM: unnest in FROM would first copy every array, pictures included, into a
+// tuple store (on disk once past work_mem); in the select list the arrays are walked side by side.
+std::string zipped(int first, std::initializer_list<const char*> columns) {
+    std::string out;
+    for (const char* c : columns) {
+        const std::string col = c;
+        const auto space = col.find(' ');
+        if (!out.empty()) out += ", ";
+        out += "unnest($" + std::to_string(first++) + "::" + col.substr(0, space) + "[]) AS " + col.substr(space + 1);
+    }
+    return out;
+}
+
 void addText(PgArray& a, const std::string& v, bool nullWhenEmpty) {
     if (nullWhenEmpty && v.empty()) a.addNull();
     else a.add(v);
@@ -204,7 +218,7 @@ bool sendExams(PgConnection& c, const std::string& station, std::vector<const Ou
             pid.add(p->id), issuer.add(p->issuer), name.add(p->name), sex.add(p->sex), birth.add(p->birthDate);
         }
         auto r = c.exec("INSERT INTO patients (pid, issuer, name, sex, birth_date)"
-                        " SELECT * FROM unnest($1::text[], $2::text[], $3::text[], $4::int4[], $5::text[])"
+                        " SELECT " + zipped(1, {"text pid", "text issuer", "text name", "int4 sex", "text birth_date"}) +
                         " ON CONFLICT (issuer, pid) DO UPDATE SET name = EXCLUDED.name, sex = EXCLUDED.sex,"
                         " birth_date = CASE WHEN EXCLUDED.birth_date <> '' THEN EXCLUDED.birth_date ELSE patients.birth_date END"
                         " RETURNING issuer, pid, coalesce(merged_into, id)",
@@ -242,12 +256,11 @@ bool sendExams(PgConnection& c, const std::string& station, std::vector<const Ou
                 " u.address, u.department, u.findings, u.impression, u.remark, u.referrer, u.examiner, u.time_text,"
                 " u.exam_time::timestamp, u.picture, u.title, u.sex_text, u.tree_path, u.keyword_text,"
                 " string_to_array(u.words, chr(31)), now()"
-                " FROM unnest($2::text[], $3::int8[], $4::int4[], $5::text[], $6::text[], $7::int4[], $8::int4[], $9::text[],"
-                " $10::int4[], $11::text[], $12::text[], $13::text[], $14::text[], $15::text[], $16::text[], $17::text[],"
-                " $18::text[], $19::text[], $20::bytea[], $21::text[], $22::text[], $23::text[], $24::text[], $25::text[])"
-                " AS u(uid, patient, version, item_name, name, sex, age_unit, age, address_kind, address, department, findings,"
-                " impression, remark, referrer, examiner, time_text, exam_time, picture, title, sex_text, tree_path,"
-                " keyword_text, words)"
+                " FROM (SELECT " + zipped(2, {"text uid", "int8 patient", "int4 version", "text item_name", "text name", "int4 sex",
+                                               "int4 age_unit", "text age", "int4 address_kind", "text address", "text department",
+                                               "text findings", "text impression", "text remark", "text referrer", "text examiner",
+                                               "text time_text", "text exam_time", "bytea picture", "text title", "text sex_text",
+                                               "text tree_path", "text keyword_text", "text words"}) + ") AS u"
                 " ON CONFLICT (uid) DO UPDATE SET station = EXCLUDED.station, patient = EXCLUDED.patient, version = EXCLUDED.version,"
                 " item_name = EXCLUDED.item_name, name = EXCLUDED.name, sex = EXCLUDED.sex, age_unit = EXCLUDED.age_unit,"
                 " age = EXCLUDED.age, address_kind = EXCLUDED.address_kind, address = EXCLUDED.address,"
@@ -281,9 +294,10 @@ bool sendExams(PgConnection& c, const std::string& station, std::vector<const Ou
         if (vUid.size() &&
             !c.exec("INSERT INTO examination_versions (uid, version, made_by, made_at, reason, name, sex, age, age_unit,"
                     " address_kind, address, department, findings, impression, remark, referrer, examiner, time_text, picture)"
-                    " SELECT * FROM unnest($1::text[], $2::int4[], $3::text[], $4::text[], $5::text[], $6::text[], $7::int4[],"
-                    " $8::text[], $9::int4[], $10::int4[], $11::text[], $12::text[], $13::text[], $14::text[], $15::text[],"
-                    " $16::text[], $17::text[], $18::text[], $19::bytea[])"
+                    " SELECT " + zipped(1, {"text uid", "int4 version", "text made_by", "text made_at", "text reason", "text name",
+                                            "int4 sex", "text age", "int4 age_unit", "int4 address_kind", "text address",
+                                            "text department", "text findings", "text impression", "text remark", "text referrer",
+                                            "text examiner", "text time_text", "bytea picture"}) +
                     " ON CONFLICT (uid, version) DO NOTHING",
                     {vUid.param(), number.param(), madeBy.param(), madeAt.param(), reason.param(), vName.param(), vSex.param(),
                      vAge.param(), vAgeUnit.param(), vAddressKind.param(), vAddress.param(), vDepartment.param(),
@@ -296,7 +310,7 @@ bool sendExams(PgConnection& c, const std::string& station, std::vector<const Ou
     // Stills the room no longer has go; the others are upserted.
     PgArray kept(A::Int4);
     for (const OutgoingExam* x : run) kept.add(int(x->stills.size()));
-    if (!c.exec("DELETE FROM stills s USING unnest($1::text[], $2::int4[]) AS k(uid, n) WHERE s.uid = k.uid AND s.seq > k.n",
+    if (!c.exec("DELETE FROM stills s USING (SELECT " + zipped(1, {"text uid", "int4 n"}) + ") AS k WHERE s.uid = k.uid AND s.seq > k.n",
                 {uid.param(), kept.param()})
              .ok())
         return false;
@@ -309,8 +323,8 @@ bool sendExams(PgConnection& c, const std::string& station, std::vector<const Ou
         }
     if (sUid.size() &&
         !c.exec("INSERT INTO stills (uid, seq, taken, format, width, height, data, overlay, mm_per_pixel)"
-                " SELECT * FROM unnest($1::text[], $2::int4[], $3::text[], $4::text[], $5::int4[], $6::int4[], $7::bytea[],"
-                " $8::text[], $9::float8[])"
+                " SELECT " + zipped(1, {"text uid", "int4 seq", "text taken", "text format", "int4 width", "int4 height",
+                                        "bytea data", "text overlay", "float8 mm_per_pixel"}) +
                 " ON CONFLICT (uid, seq) DO UPDATE SET taken = EXCLUDED.taken, format = EXCLUDED.format,"
                 " width = EXCLUDED.width, height = EXCLUDED.height, data = EXCLUDED.data, overlay = EXCLUDED.overlay,"
                 " mm_per_pixel = EXCLUDED.mm_per_pixel",
@@ -328,7 +342,7 @@ bool sendDeletions(PgConnection& c, const std::vector<const OutgoingDeletion*>& 
     for (const OutgoingDeletion* d : run)
         if (seen.insert(d->uid).second) uid.add(d->uid), at.add(d->at), by.add(d->by);
     return c.exec("UPDATE examinations e SET deleted_at = d.at::timestamp, deleted_by = d.by"
-                  " FROM unnest($1::text[], $2::text[], $3::text[]) AS d(uid, at, by)"
+                  " FROM (SELECT " + zipped(1, {"text uid", "text at", "text by"}) + ") AS d"
                   " WHERE e.uid = d.uid AND e.deleted_at IS NULL",
                   {uid.param(), at.param(), by.param()})
         .ok();
@@ -342,7 +356,8 @@ bool sendAudit(PgConnection& c, const std::string& station, const std::vector<st
         detail.add(a->detail), hash.add(a->hash);
     }
     return c.exec("INSERT INTO room_audit (station, seq, time, user_name, action, subject, detail, hash)"
-                  " SELECT $1, * FROM unnest($2::int8[], $3::text[], $4::text[], $5::text[], $6::text[], $7::text[], $8::text[])"
+                  " SELECT $1::text, " + zipped(2, {"int8 seq", "text time", "text user_name", "text action", "text subject",
+                                                    "text detail", "text hash"}) +
                   " ON CONFLICT DO NOTHING",
                   {param(station), seq.param(), time.param(), user.param(), action.param(), subject.param(), detail.param(),
                    hash.param()})
@@ -356,6 +371,14 @@ thread_local int batchNumber = 0;  // for the step hook: batches of this thread'
 bool sendBatch(PgConnection& c, const Batch& b, std::string& why, bool& lostConnection) {
     lostConnection = false;
     const bool ok = c.transaction([&] {
+        // Pictures and stills come compressed already: the default pglz spends most of the
+        // archive's time failing to shrink them, lz4 gives up at once. For this transaction only,
+        // and only where the server was built with it.
+        // A generic plan keeps the arrays as parameters: a custom one copies each into its plan.
+        if (!c.exec("SELECT set_config('default_toast_compression', 'lz4', true) FROM pg_settings"
+                    " WHERE name = 'default_toast_compression' AND 'lz4' = ANY (enumvals)").ok() ||
+            !c.exec("SELECT set_config('plan_cache_mode', 'force_generic_plan', true)").ok())
+            return false;
         if (!c.exec("INSERT INTO stations (station, room, last_push) VALUES ($1, $2, now())"
                     " ON CONFLICT (station) DO UPDATE SET room = EXCLUDED.room, last_push = now()",
                     {param(b.station), param(b.room)}).ok())
