@@ -115,8 +115,10 @@ int queueBackfill(records::ExamDatabase& db) {
 
 long long backfillPending(records::Table& t) {
     if (!hasOutbox(t) || outboxState(t, "backfilled") == "1" || outboxState(t, "backfill_to").empty()) return 0;
-    records::sql::Stmt s(t.handle(), "SELECT count(*) FROM " + E + " e WHERE id > ?1 AND id <= ?2 AND NOT EXISTS"
-                                     " (SELECT 1 FROM " + Q + " q WHERE q.row = e.id AND q.kind = 'exam')");
+    // The examinations in the cursor's range less those of them the outbox holds: two range counts,
+    // not a look-up in the outbox for each examination (the window counts after a failed attempt).
+    records::sql::Stmt s(t.handle(), "SELECT (SELECT count(*) FROM " + E + " WHERE id > ?1 AND id <= ?2) - (SELECT count(*) FROM " +
+                                     Q + " q JOIN " + E + " e ON e.id = q.row WHERE q.kind = 'exam' AND q.row > ?1 AND q.row <= ?2)");
     if (!s) return 0;
     s.integer(1, std::atoll(outboxState(t, "backfill_from").c_str()));
     s.integer(2, std::atoll(outboxState(t, "backfill_to").c_str()));
