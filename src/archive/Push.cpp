@@ -3,10 +3,13 @@
 #include <QDateTime>
 #include <QSysInfo>
 
+#include <map>
+#include <set>
 #include <thread>
 
 #include "archive/ArchiveSchema.h"
 #include "archive/Outbox.h"
+#include "archive/PgArray.h"
 #include "archive/Words.h"
 #include "common/Clock.h"
 #include "records/Amend.h"
@@ -58,11 +61,6 @@ int indexOfRow(records::Table& t, long long rowid) {
     return i;
 }
 
-PgParam timeParam(const std::string& t) {
-    return records::storedTimeFromText(t) ? param(t) : PgParam::null();
-}
-PgParam bytesParam(const std::string& b) { return b.empty() ? PgParam::null() : PgParam::bytes(b); }
-
 // Who deleted an examination: the audit row the deletion wrote (empty when the file keeps none).
 std::string deletedBy(records::Table& t, const std::string& uid, const std::string& at) {
     if (!records::sql::schemaHas(t.handle(), "table", records::kAuditTable)) return {};
@@ -104,12 +102,34 @@ Batch& Batch::operator=(Batch&&) noexcept = default;
 bool collectBatch(records::ExamDatabase& db, const PushOptions& options, Batch& out, std::string& why) {
     auto& t = db.table();
     out = Batch();
-    if (!ensureOutbox(t) || queueBackfill(db) < 0) return why = "无法在本机数据库中建立上传队列", false;
+    if (!startBackfill(t)) return why = "无法在本机数据库中建立上传队列", false;
     out.station = roomStation(db);
     if (out.station.empty()) return why = "本机数据库还没有患者索引，请先登录一次", false;
     out.room = options.room.empty() ? QSysInfo::machineHostName().toStdString() : options.room;
     out.format = std::atoi(outboxState(t, "format").c_str());
-    for (const Entry& e : nextEntries(t, std::max(1, options.batch))) {
+    // The examination row as it is now; false only when the file cannot be read.
+    auto addExam = [&](long long rowid) {
+        const int index = indexOfRow(t, rowid);
+        if (index < 0) return true;  // deleted since: its deletion follows in the outbox
+        auto x = std::make_unique<OutgoingExam>();
+        auto row = db.row(index, true);
+        x->uid = records::examinationUid(db, index);
+        if (!row || x->uid.empty()) return db.readError().empty();
+        x->row = std::move(*row);
+        x->versions = records::reportVersions(db, index, true);
+        x->version = x->versions.empty() ? 1 : x->versions.back().number;
+        if (auto p = records::patientOfExamination(db, index)) x->hasPatient = true, x->patient = *p;
+        x->path = db.pathOf(index);
+        x->keyword = keywordText(x->row);
+        bool stillsOk = true;
+        if (records::hasStillsTable(t)) x->stills = records::stillsOf(db, rowid, true, &stillsOk);
+        if (!stillsOk || !db.readError().empty()) return false;
+        out.order.emplace_back(false, out.exams.size());
+        out.exams.push_back(std::move(x));
+        return true;
+    };
+    const int limit = std::max(1, options.batch);
+    for (const Entry& e : nextEntries(t, limit)) {
         out.upTo = e.seq;
         ++out.entries;
         if (e.kind == "delete") {
@@ -122,23 +142,17 @@ bool collectBatch(records::ExamDatabase& db, const PushOptions& options, Batch& 
             out.deletions.push_back(std::move(d));
             continue;
         }
-        const int index = indexOfRow(t, e.row);
-        if (index < 0) continue;  // deleted since: its deletion follows in the outbox
-        auto x = std::make_unique<OutgoingExam>();
-        auto row = db.row(index, true);
-        x->uid = records::examinationUid(db, index);
-        if (!row || x->uid.empty()) continue;
-        x->row = std::move(*row);
-        x->versions = records::reportVersions(db, index, true);
-        x->version = x->versions.empty() ? 1 : x->versions.back().number;
-        if (auto p = records::patientOfExamination(db, index)) x->hasPatient = true, x->patient = *p;
-        x->path = db.pathOf(index);
-        x->keyword = keywordText(x->row);
-        bool stillsOk = true;
-        if (records::hasStillsTable(t)) x->stills = records::stillsOf(db, e.row, true, &stillsOk);
-        if (!stillsOk || !db.readError().empty()) return why = "无法读取本机数据库：" + db.readError(), false;
-        out.order.emplace_back(false, out.exams.size());
-        out.exams.push_back(std::move(x));
+        if (!addExam(e.row)) return why = "无法读取本机数据库：" + db.readError(), false;
+    }
+    // Room left in the batch: the next examinations of the backfill.
+    if (out.entries < limit) {
+        bool last = true;
+        for (long long id : backfillRows(t, limit - out.entries, last)) {
+            out.backfillUpTo = id;
+            ++out.entries;
+            if (!addExam(id)) return why = "无法读取本机数据库：" + db.readError(), false;
+        }
+        out.backfillDone = last && outboxState(t, "backfilled") != "1";
     }
     if (records::sql::schemaHas(t.handle(), "table", records::kAuditTable)) {
         sqlite3_stmt* s = t.statement(std::string("SELECT 序号, 时间, 用户, 操作, 对象, 内容, 哈希 FROM \"") +
@@ -159,67 +173,195 @@ bool collectBatch(records::ExamDatabase& db, const PushOptions& options, Batch& 
 
 namespace {
 
-bool sendExam(PgConnection& c, const std::string& station, const OutgoingExam& x) {
-    const auto& row = x.row;
-    PgParam patient = PgParam::null();
-    if (x.hasPatient) {
-        const auto& p = x.patient;
-        auto r = c.exec("INSERT INTO patients (pid, issuer, name, sex, birth_date) VALUES ($1, $2, $3, $4, $5)"
+using A = PgArray::Type;
+
+// "unnest($n::type[]) AS name, …" for columns given as "type name", numbered from `first`. In the
+// select list, not in FROM: unnest in FROM would first copy every array, pictures included, into a
+// tuple store (on disk once past work_mem); in the select list the arrays are walked side by side.
+std::string zipped(int first, std::initializer_list<const char*> columns) {
+    std::string out;
+    for (const char* c : columns) {
+        const std::string col = c;
+        const auto space = col.find(' ');
+        if (!out.empty()) out += ", ";
+        out += "unnest($" + std::to_string(first++) + "::" + col.substr(0, space) + "[]) AS " + col.substr(space + 1);
+    }
+    return out;
+}
+
+void addText(PgArray& a, const std::string& v, bool nullWhenEmpty) {
+    if (nullWhenEmpty && v.empty()) a.addNull();
+    else a.add(v);
+}
+
+// A run of examinations in one go: their patients, rows, versions and stills, each kind one
+// statement over arrays. Upserts throughout, so a run sent again changes nothing.
+bool sendExams(PgConnection& c, const std::string& station, std::vector<const OutgoingExam*> run) {
+    // The same examination twice in a run keeps its last state (one upsert may touch a row once).
+    {
+        std::map<std::string, std::size_t> last;
+        for (std::size_t i = 0; i < run.size(); ++i) last[run[i]->uid] = i;
+        std::vector<const OutgoingExam*> kept;
+        for (std::size_t i = 0; i < run.size(); ++i)
+            if (last[run[i]->uid] == i) kept.push_back(run[i]);
+        run.swap(kept);
+    }
+    // Patients: each once (its latest fields), in key order, so that two rooms upserting the same
+    // patients lock them in the same order and never wait on each other in a circle.
+    std::map<std::pair<std::string, std::string>, const records::Patient*> patients;
+    for (const OutgoingExam* x : run)
+        if (x->hasPatient) patients[{x->patient.issuer, x->patient.id}] = &x->patient;
+    std::map<std::pair<std::string, std::string>, std::string> patientKey;
+    if (!patients.empty()) {
+        PgArray pid(A::Text), issuer(A::Text), name(A::Text), sex(A::Int4), birth(A::Text);
+        for (const auto& [key, p] : patients) {
+            pid.add(p->id), issuer.add(p->issuer), name.add(p->name), sex.add(p->sex), birth.add(p->birthDate);
+        }
+        auto r = c.exec("INSERT INTO patients (pid, issuer, name, sex, birth_date)"
+                        " SELECT " + zipped(1, {"text pid", "text issuer", "text name", "int4 sex", "text birth_date"}) +
                         " ON CONFLICT (issuer, pid) DO UPDATE SET name = EXCLUDED.name, sex = EXCLUDED.sex,"
                         " birth_date = CASE WHEN EXCLUDED.birth_date <> '' THEN EXCLUDED.birth_date ELSE patients.birth_date END"
-                        " RETURNING coalesce(merged_into, id)",
-                        {param(p.id), param(p.issuer), param(p.name), param(p.sex), param(p.birthDate)});
+                        " RETURNING issuer, pid, coalesce(merged_into, id)",
+                        {pid.param(), issuer.param(), name.param(), sex.param(), birth.param()});
         if (!r.ok()) return false;
-        patient = param(r.text(0, 0));
+        for (int i = 0; i < r.rows(); ++i) patientKey[{r.text(i, 0), r.text(i, 1)}] = r.text(i, 2);
     }
-    const std::string title = (row.sex == 1 || row.sex == 2) ? row.name : row.itemName;
-    const std::string sexText = row.sex == 1 ? "男" : row.sex == 2 ? "女" : "";
-    auto r = c.exec(
-        "INSERT INTO examinations (uid, station, patient, version, item_name, name, sex, age_unit, age, address_kind,"
-        " address, department, findings, impression, remark, referrer, examiner, time_text, exam_time, picture, title,"
-        " sex_text, tree_path, keyword_text, words, pushed_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12,"
-        " $13, $14, $15, $16, $17, $18, $19::timestamp, $20, $21, $22, $23, $24, string_to_array($25, chr(31)), now())"
-        " ON CONFLICT (uid) DO UPDATE SET station = EXCLUDED.station, patient = EXCLUDED.patient, version = EXCLUDED.version,"
-        " item_name = EXCLUDED.item_name, name = EXCLUDED.name, sex = EXCLUDED.sex, age_unit = EXCLUDED.age_unit,"
-        " age = EXCLUDED.age, address_kind = EXCLUDED.address_kind, address = EXCLUDED.address,"
-        " department = EXCLUDED.department, findings = EXCLUDED.findings, impression = EXCLUDED.impression,"
-        " remark = EXCLUDED.remark, referrer = EXCLUDED.referrer, examiner = EXCLUDED.examiner,"
-        " time_text = EXCLUDED.time_text, exam_time = EXCLUDED.exam_time, picture = EXCLUDED.picture,"
-        " title = EXCLUDED.title, sex_text = EXCLUDED.sex_text, tree_path = EXCLUDED.tree_path,"
-        " keyword_text = EXCLUDED.keyword_text, words = EXCLUDED.words, pushed_at = now()"
-        " WHERE examinations.version <= EXCLUDED.version",
-        {param(x.uid), param(station), patient, param(x.version), param(row.itemName), param(row.name), param(row.sex),
-         param(row.ageUnit), param(row.age), param(row.addressKind), param(row.address), param(row.department),
-         param(row.findings), param(row.impression), param(row.remark), param(row.referrer), param(row.examiner),
-         param(row.timeText), timeParam(row.timeText), bytesParam(row.picture), param(title), param(sexText),
-         param(x.path), param(x.keyword), param(indexWords(x.keyword))});
-    if (!r.ok()) return false;
-    for (const auto& v : x.versions) {
-        const auto& y = v.content;
-        if (!c.exec("INSERT INTO examination_versions (uid, version, made_by, made_at, reason, name, sex, age, age_unit,"
+
+    PgArray uid(A::Text), patient(A::Int8), version(A::Int4), itemName(A::Text), name(A::Text), sex(A::Int4),
+        ageUnit(A::Int4), age(A::Text), addressKind(A::Int4), address(A::Text), department(A::Text), findings(A::Text),
+        impression(A::Text), remark(A::Text), referrer(A::Text), examiner(A::Text), timeText(A::Text), examTime(A::Text),
+        picture(A::Bytea), title(A::Text), sexText(A::Text), path(A::Text), keyword(A::Text), words(A::Text);
+    for (const OutgoingExam* x : run) {
+        const auto& row = x->row;
+        uid.add(x->uid);
+        if (!x->hasPatient) patient.addNull();
+        else if (auto it = patientKey.find({x->patient.issuer, x->patient.id}); it != patientKey.end())
+            patient.add(std::atoll(it->second.c_str()));
+        else return false;
+        version.add(x->version);
+        itemName.add(row.itemName), name.add(row.name), sex.add(row.sex), ageUnit.add(row.ageUnit), age.add(row.age);
+        addressKind.add(row.addressKind), address.add(row.address), department.add(row.department);
+        findings.add(row.findings), impression.add(row.impression), remark.add(row.remark), referrer.add(row.referrer);
+        examiner.add(row.examiner), timeText.add(row.timeText);
+        addText(examTime, records::storedTimeFromText(row.timeText) ? row.timeText : std::string(), true);
+        addText(picture, row.picture, true);
+        title.add((row.sex == 1 || row.sex == 2) ? row.name : row.itemName);
+        sexText.add(std::string(row.sex == 1 ? "男" : row.sex == 2 ? "女" : ""));
+        path.add(x->path), keyword.add(x->keyword), words.add(indexWords(x->keyword));
+    }
+    if (!c.exec("INSERT INTO examinations (uid, station, patient, version, item_name, name, sex, age_unit, age, address_kind,"
+                " address, department, findings, impression, remark, referrer, examiner, time_text, exam_time, picture, title,"
+                " sex_text, tree_path, keyword_text, words, pushed_at)"
+                " SELECT u.uid, $1, u.patient, u.version, u.item_name, u.name, u.sex, u.age_unit, u.age, u.address_kind,"
+                " u.address, u.department, u.findings, u.impression, u.remark, u.referrer, u.examiner, u.time_text,"
+                " u.exam_time::timestamp, u.picture, u.title, u.sex_text, u.tree_path, u.keyword_text,"
+                " string_to_array(u.words, chr(31)), now()"
+                " FROM (SELECT " + zipped(2, {"text uid", "int8 patient", "int4 version", "text item_name", "text name", "int4 sex",
+                                               "int4 age_unit", "text age", "int4 address_kind", "text address", "text department",
+                                               "text findings", "text impression", "text remark", "text referrer", "text examiner",
+                                               "text time_text", "text exam_time", "bytea picture", "text title", "text sex_text",
+                                               "text tree_path", "text keyword_text", "text words"}) + ") AS u"
+                " ON CONFLICT (uid) DO UPDATE SET station = EXCLUDED.station, patient = EXCLUDED.patient, version = EXCLUDED.version,"
+                " item_name = EXCLUDED.item_name, name = EXCLUDED.name, sex = EXCLUDED.sex, age_unit = EXCLUDED.age_unit,"
+                " age = EXCLUDED.age, address_kind = EXCLUDED.address_kind, address = EXCLUDED.address,"
+                " department = EXCLUDED.department, findings = EXCLUDED.findings, impression = EXCLUDED.impression,"
+                " remark = EXCLUDED.remark, referrer = EXCLUDED.referrer, examiner = EXCLUDED.examiner,"
+                " time_text = EXCLUDED.time_text, exam_time = EXCLUDED.exam_time, picture = EXCLUDED.picture,"
+                " title = EXCLUDED.title, sex_text = EXCLUDED.sex_text, tree_path = EXCLUDED.tree_path,"
+                " keyword_text = EXCLUDED.keyword_text, words = EXCLUDED.words, pushed_at = now()"
+                " WHERE examinations.version <= EXCLUDED.version",
+                {param(station), uid.param(), patient.param(), version.param(), itemName.param(), name.param(), sex.param(),
+                 ageUnit.param(), age.param(), addressKind.param(), address.param(), department.param(), findings.param(),
+                 impression.param(), remark.param(), referrer.param(), examiner.param(), timeText.param(), examTime.param(),
+                 picture.param(), title.param(), sexText.param(), path.param(), keyword.param(), words.param()})
+             .ok())
+        return false;
+
+    {
+        PgArray vUid(A::Text), number(A::Int4), madeBy(A::Text), madeAt(A::Text), reason(A::Text), vName(A::Text),
+            vSex(A::Int4), vAge(A::Text), vAgeUnit(A::Int4), vAddressKind(A::Int4), vAddress(A::Text), vDepartment(A::Text),
+            vFindings(A::Text), vImpression(A::Text), vRemark(A::Text), vReferrer(A::Text), vExaminer(A::Text),
+            vTimeText(A::Text), vPicture(A::Bytea);
+        for (const OutgoingExam* x : run)
+            for (const auto& v : x->versions) {
+                const auto& y = v.content;
+                vUid.add(x->uid), number.add(v.number), madeBy.add(v.madeBy), madeAt.add(v.madeAt), reason.add(v.reason);
+                vName.add(y.name), vSex.add(y.sex), vAge.add(y.age), vAgeUnit.add(y.ageUnit), vAddressKind.add(y.addressKind);
+                vAddress.add(y.address), vDepartment.add(y.department), vFindings.add(y.findings);
+                vImpression.add(y.impression), vRemark.add(y.remark), vReferrer.add(y.referrer), vExaminer.add(y.examiner);
+                vTimeText.add(y.timeText), addText(vPicture, y.picture, true);
+            }
+        if (vUid.size() &&
+            !c.exec("INSERT INTO examination_versions (uid, version, made_by, made_at, reason, name, sex, age, age_unit,"
                     " address_kind, address, department, findings, impression, remark, referrer, examiner, time_text, picture)"
-                    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)"
+                    " SELECT " + zipped(1, {"text uid", "int4 version", "text made_by", "text made_at", "text reason", "text name",
+                                            "int4 sex", "text age", "int4 age_unit", "int4 address_kind", "text address",
+                                            "text department", "text findings", "text impression", "text remark", "text referrer",
+                                            "text examiner", "text time_text", "bytea picture"}) +
                     " ON CONFLICT (uid, version) DO NOTHING",
-                    {param(x.uid), param(v.number), param(v.madeBy), param(v.madeAt), param(v.reason), param(y.name),
-                     param(y.sex), param(y.age), param(y.ageUnit), param(y.addressKind), param(y.address),
-                     param(y.department), param(y.findings), param(y.impression), param(y.remark), param(y.referrer),
-                     param(y.examiner), param(y.timeText), bytesParam(y.picture)})
+                    {vUid.param(), number.param(), madeBy.param(), madeAt.param(), reason.param(), vName.param(), vSex.param(),
+                     vAge.param(), vAgeUnit.param(), vAddressKind.param(), vAddress.param(), vDepartment.param(),
+                     vFindings.param(), vImpression.param(), vRemark.param(), vReferrer.param(), vExaminer.param(),
+                     vTimeText.param(), vPicture.param()})
                  .ok())
             return false;
     }
-    if (!c.exec("DELETE FROM stills WHERE uid = $1 AND seq > $2", {param(x.uid), param(int(x.stills.size()))}).ok()) return false;
-    for (const auto& st : x.stills) {
-        if (!c.exec("INSERT INTO stills (uid, seq, taken, format, width, height, data, overlay, mm_per_pixel)"
-                    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) ON CONFLICT (uid, seq) DO UPDATE SET"
-                    " taken = EXCLUDED.taken, format = EXCLUDED.format, width = EXCLUDED.width,"
-                    " height = EXCLUDED.height, data = EXCLUDED.data, overlay = EXCLUDED.overlay,"
-                    " mm_per_pixel = EXCLUDED.mm_per_pixel",
-                    {param(x.uid), param(st.seq), param(st.taken), param(st.format), param(st.width), param(st.height),
-                     PgParam::bytes(st.data), param(st.overlay), param(std::to_string(st.mmPerPixel))})
-                 .ok())
-            return false;
-    }
+
+    // Stills the room no longer has go; the others are upserted.
+    PgArray kept(A::Int4);
+    for (const OutgoingExam* x : run) kept.add(int(x->stills.size()));
+    if (!c.exec("DELETE FROM stills s USING (SELECT " + zipped(1, {"text uid", "int4 n"}) + ") AS k WHERE s.uid = k.uid AND s.seq > k.n",
+                {uid.param(), kept.param()})
+             .ok())
+        return false;
+    PgArray sUid(A::Text), seq(A::Int4), taken(A::Text), format(A::Text), width(A::Int4), height(A::Int4), data(A::Bytea),
+        overlay(A::Text), mm(A::Float8);
+    for (const OutgoingExam* x : run)
+        for (const auto& st : x->stills) {
+            sUid.add(x->uid), seq.add(st.seq), taken.add(st.taken), format.add(st.format), width.add(st.width);
+            height.add(st.height), data.add(st.data), overlay.add(st.overlay), mm.add(st.mmPerPixel);
+        }
+    if (sUid.size() &&
+        !c.exec("INSERT INTO stills (uid, seq, taken, format, width, height, data, overlay, mm_per_pixel)"
+                " SELECT " + zipped(1, {"text uid", "int4 seq", "text taken", "text format", "int4 width", "int4 height",
+                                        "bytea data", "text overlay", "float8 mm_per_pixel"}) +
+                " ON CONFLICT (uid, seq) DO UPDATE SET taken = EXCLUDED.taken, format = EXCLUDED.format,"
+                " width = EXCLUDED.width, height = EXCLUDED.height, data = EXCLUDED.data, overlay = EXCLUDED.overlay,"
+                " mm_per_pixel = EXCLUDED.mm_per_pixel",
+                {sUid.param(), seq.param(), taken.param(), format.param(), width.param(), height.param(), data.param(),
+                 overlay.param(), mm.param()})
+             .ok())
+        return false;
     return true;
+}
+
+// A run of deletions: each examination marked deleted once, with the first deletion's who and when.
+bool sendDeletions(PgConnection& c, const std::vector<const OutgoingDeletion*>& run) {
+    PgArray uid(A::Text), at(A::Text), by(A::Text);
+    std::set<std::string> seen;
+    for (const OutgoingDeletion* d : run)
+        if (seen.insert(d->uid).second) uid.add(d->uid), at.add(d->at), by.add(d->by);
+    return c.exec("UPDATE examinations e SET deleted_at = d.at::timestamp, deleted_by = d.by"
+                  " FROM (SELECT " + zipped(1, {"text uid", "text at", "text by"}) + ") AS d"
+                  " WHERE e.uid = d.uid AND e.deleted_at IS NULL",
+                  {uid.param(), at.param(), by.param()})
+        .ok();
+}
+
+bool sendAudit(PgConnection& c, const std::string& station, const std::vector<std::unique_ptr<OutgoingAudit>>& audit) {
+    if (audit.empty()) return true;
+    PgArray seq(A::Int8), time(A::Text), user(A::Text), action(A::Text), subject(A::Text), detail(A::Text), hash(A::Text);
+    for (const auto& a : audit) {
+        seq.add(a->seq), time.add(a->time), user.add(a->user), action.add(a->action), subject.add(a->subject);
+        detail.add(a->detail), hash.add(a->hash);
+    }
+    return c.exec("INSERT INTO room_audit (station, seq, time, user_name, action, subject, detail, hash)"
+                  " SELECT $1::text, " + zipped(2, {"int8 seq", "text time", "text user_name", "text action", "text subject",
+                                                    "text detail", "text hash"}) +
+                  " ON CONFLICT DO NOTHING",
+                  {param(station), seq.param(), time.param(), user.param(), action.param(), subject.param(), detail.param(),
+                   hash.param()})
+        .ok();
 }
 
 thread_local int batchNumber = 0;  // for the step hook: batches of this thread's current push, from 1
@@ -228,28 +370,31 @@ thread_local int batchNumber = 0;  // for the step hook: batches of this thread'
 
 bool sendBatch(PgConnection& c, const Batch& b, std::string& why, bool& lostConnection) {
     lostConnection = false;
-    PgResult last;
     const bool ok = c.transaction([&] {
+        // Pictures and stills come compressed already: the default pglz spends most of the
+        // archive's time failing to shrink them, lz4 gives up at once. For this transaction only,
+        // and only where the server was built with it.
+        // A generic plan keeps the arrays as parameters: a custom one copies each into its plan.
+        if (!c.exec("SELECT set_config('default_toast_compression', 'lz4', true) FROM pg_settings"
+                    " WHERE name = 'default_toast_compression' AND 'lz4' = ANY (enumvals)").ok() ||
+            !c.exec("SELECT set_config('plan_cache_mode', 'force_generic_plan', true)").ok())
+            return false;
         if (!c.exec("INSERT INTO stations (station, room, last_push) VALUES ($1, $2, now())"
                     " ON CONFLICT (station) DO UPDATE SET room = EXCLUDED.room, last_push = now()",
                     {param(b.station), param(b.room)}).ok())
             return false;
-        for (const auto& [isDeletion, i] : b.order) {
-            if (isDeletion) {
-                const auto& d = *b.deletions[i];
-                if (!c.exec("UPDATE examinations SET deleted_at = $2::timestamp, deleted_by = $3 WHERE uid = $1 AND deleted_at IS NULL",
-                            {param(d.uid), param(d.at), param(d.by)}).ok())
-                    return false;
-            } else if (!sendExam(c, b.station, *b.exams[i])) {
-                return false;
+        // In outbox order, each run of examinations or of deletions as one set of statements.
+        for (std::size_t i = 0; i < b.order.size();) {
+            const bool deletions = b.order[i].first;
+            std::vector<const OutgoingExam*> exams;
+            std::vector<const OutgoingDeletion*> gone;
+            for (; i < b.order.size() && b.order[i].first == deletions; ++i) {
+                if (deletions) gone.push_back(b.deletions[b.order[i].second].get());
+                else exams.push_back(b.exams[b.order[i].second].get());
             }
+            if (deletions ? !sendDeletions(c, gone) : !sendExams(c, b.station, std::move(exams))) return false;
         }
-        for (const auto& a : b.audit)
-            if (!c.exec("INSERT INTO room_audit (station, seq, time, user_name, action, subject, detail, hash)"
-                        " VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT DO NOTHING",
-                        {param(b.station), param(a->seq), param(a->time), param(a->user), param(a->action),
-                         param(a->subject), param(a->detail), param(a->hash)}).ok())
-                return false;
+        if (!sendAudit(c, b.station, b.audit)) return false;
         step(batchNumber, 1);
         return true;
     });
@@ -272,6 +417,8 @@ bool trimBatch(records::ExamDatabase& db, const Batch& b) {
             if (!done) return false;
         }
         if (b.auditUpTo > 0 && !setOutboxState(t, "audit_pushed", std::to_string(b.auditUpTo))) return false;
+        if (b.backfillUpTo > 0 && !setOutboxState(t, "backfill_from", std::to_string(b.backfillUpTo))) return false;
+        if (b.backfillDone && !setOutboxState(t, "backfilled", "1")) return false;
         return setOutboxState(t, "last_push", now()) && setOutboxState(t, "last_error", "");
     });
 }

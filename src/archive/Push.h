@@ -49,12 +49,14 @@ struct Batch {
     int format = 0;
     long long upTo = 0;         // last outbox entry covered (0: none)
     long long auditUpTo = 0;    // last audit row covered
+    long long backfillUpTo = 0; // last examination id of the backfill covered (0: none)
+    bool backfillDone = false;  // the backfill ends with this batch
     int entries = 0;
     std::vector<std::unique_ptr<OutgoingExam>> exams;  // in outbox order with the deletions (see order)
     std::vector<std::unique_ptr<OutgoingDeletion>> deletions;
     std::vector<std::pair<bool, std::size_t>> order;   // (is a deletion, index)
     std::vector<std::unique_ptr<OutgoingAudit>> audit;
-    bool empty() const { return entries == 0 && audit.empty(); }
+    bool empty() const { return entries == 0 && audit.empty() && !backfillDone; }
 };
 // False (why set) when the outbox cannot be read or the file has no patient register yet.
 bool collectBatch(records::ExamDatabase& db, const PushOptions& options, Batch& out, std::string& why);

@@ -10,13 +10,18 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
+#include <set>
+
 #include "archive/ArchiveSchema.h"
 #include "archive/Pg.h"
 #include "archive/PgServer.h"
 #include "settings/SettingsKeys.h"
+#include "archive/Outbox.h"
 #include "archive/Push.h"
 #include "records/Filing.h"
 #include "records/PatientIndex.h"
+#include "records/RecordEngine.h"
+#include "records/SampleData.h"
 #include "ui/FilingTestUtil.h"
 #include "ui/diagnosis/DiagnosisPage.h"
 #include "ui/diagnosis/HistoryPanel.h"
@@ -166,4 +171,38 @@ TEST_F(ArchiveGuiTest, TheHistoryListAddsThePatientsVisitsInOtherRoomsMarkedWith
     // Newest first: room 2's visit, marked; then this room's own, once.
     EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("〔二室〕肝囊肿（较前增大）"));
     EXPECT_EQ(list->topLevelItem(1)->text(2), QStringLiteral("肝囊肿"));
+}
+
+TEST_F(ArchiveGuiTest, AFileFilledBeforeTheLinkIsSentWholeInTheWindowsSmallBatches) {
+    // 130 examinations filed before the link was switched on: more than six of the window's batches.
+    dbPath = path("已有记录.edb");
+    {
+        ASSERT_TRUE(records::RecordEngine::create(dbPath));
+        records::RecordStore store;
+        ASSERT_TRUE(store.openExam(dbPath));
+        records::SampleOptions o;
+        o.examinations = 130;
+        o.seed = 17;
+        o.pictures = 2;
+        ASSERT_EQ(records::fillSample(*store.exam(), o), 130);
+    }
+    startLoggedIn(false);
+    // One examination filed meanwhile goes too, once.
+    fileOne(QStringLiteral("冯雪"));
+    QTRY_COMPARE_WITH_TIMEOUT(hint(), QStringLiteral("科室服务器：已同步"), 60000);
+    auto& db = *window().store().exam();
+    std::set<std::string> local;
+    db.forEachRow([&](const records::ExamRecord& r) {
+        if (r.isExamination()) local.insert(records::examinationUid(db, r.index));
+        return true;
+    });
+    ASSERT_EQ(local.size(), 131u);
+    auto held = pg_.exec("SELECT uid FROM examinations");
+    ASSERT_TRUE(held.ok()) << held.error();
+    std::set<std::string> archived;
+    for (int i = 0; i < held.rows(); ++i) archived.insert(held.text(i, 0));
+    EXPECT_EQ(archived, local);
+    const auto st = archive::outboxStatus(db.table());
+    EXPECT_EQ(st.queued, 0);
+    EXPECT_TRUE(st.backfilled);
 }

@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QColor>
+#include <QCryptographicHash>
+#include <QImage>
+
 #include <thread>
 
 #include "archive/ArchiveFixture.h"
@@ -16,6 +20,7 @@
 #include "records/Filing.h"
 #include "records/PatientIndex.h"
 #include "records/SqlHelpers.h"
+#include "records/Stills.h"
 
 using namespace usws;
 using archive::param;
@@ -42,6 +47,32 @@ records::ExamRecord form(const std::string& name, int sex, const QDateTime& when
     r.examiner = "陈静";
     r.time = when;
     return r;
+}
+
+// A still of its own pixels (the shade tells them apart).
+records::Still still(int shade, int second) {
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(shade, 255 - shade, shade / 2));
+    return records::makeStill(image, QDateTime(QDate(2026, 3, 5), QTime(9, 30, second)), records::StillFormat::Jpeg);
+}
+
+// The archive's stills of an examination: "seq overlay md5" per still, in order.
+std::string archivedStills(archive::PgConnection& pg, const std::string& uid) {
+    auto r = pg.exec("SELECT coalesce(string_agg(seq || ' ' || overlay || ' ' || md5(data), ';' ORDER BY seq), '')"
+                     " FROM stills WHERE uid = $1",
+                     {param(uid)});
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.text(0, 0);
+}
+
+std::string localStills(records::ExamDatabase& db, long long rowid) {
+    std::string out;
+    for (const auto& s : records::stillsOf(db, rowid)) {
+        if (!out.empty()) out += ";";
+        out += std::to_string(s.seq) + " " + s.overlay + " " +
+               QCryptographicHash::hash(QByteArray::fromStdString(s.data), QCryptographicHash::Md5).toHex().toStdString();
+    }
+    return out;
 }
 
 }  // namespace
@@ -233,4 +264,88 @@ TEST_F(ArchivePushTest, FilingAmendmentDeletionAndMergeReachTheArchiveInOrder) {
     ASSERT_TRUE(archive::pushOutbox(db, pg_, {"一室", 2}).ok);
     test::expectArchiveHoldsRoom(pg_, *r, "merged");
     EXPECT_EQ(archive::archiveHistory(pg_, "M100", "XX医院门诊号").size(), 3u);
+}
+
+TEST_F(ArchivePushTest, AStillsMarksChangedAfterFilingReachTheArchive) {
+    // The stills table may be older than the outbox, or come with the first still after it.
+    for (const bool outboxFirst : {false, true}) {
+        SCOPED_TRACE(outboxFirst ? "outbox made before the first still" : "stills older than the outbox");
+        auto r = room(outboxFirst ? "先有队列" : "先有图像", 0, 3);
+        auto& db = r->db();
+        if (outboxFirst) {
+            ASSERT_TRUE(archive::ensureOutbox(db.table()));
+        }
+        std::vector<records::Still> grabbed = {still(40, 1), still(120, 2), still(200, 3)};
+        grabbed[1].overlay = "arrow 10 10 30 30";
+        grabbed[2].mmPerPixel = 0.0123456789;  // more digits than a fixed six-decimal text keeps
+        const int writer = records::addFilingWriter(
+            [&](records::ExamDatabase& d, long long rowid) { return records::storeStills(d, rowid, grabbed); });
+        const auto filed = records::fileExamination(db, form("周敏", 2, QDateTime(QDate(2026, 3, 5), QTime(9, 30)), "肝囊肿"));
+        records::removeFilingWriter(writer);
+        ASSERT_TRUE(filed.ok());
+        const int index = filed->examination;
+        const long long rowid = db.rowidOf(index);
+        const std::string uid = records::examinationUid(db, index);
+
+        ASSERT_TRUE(archive::pushOutbox(db, pg_, {"一室", 10}).ok);
+        EXPECT_EQ(archivedStills(pg_, uid), localStills(db, rowid));
+        auto mm = pg_.exec("SELECT mm_per_pixel FROM stills WHERE uid = $1 AND seq = 3", {param(uid)});
+        ASSERT_EQ(mm.rows(), 1);
+        EXPECT_DOUBLE_EQ(std::stod(mm.text(0, 0)), 0.0123456789);
+
+        // The marks of the first still are drawn later, on the 记录 page: the change waits in the
+        // outbox and reaches the archive with the next push.
+        const auto stills = records::stillsOf(db, rowid, false);
+        ASSERT_EQ(stills.size(), 3u);
+        ASSERT_TRUE(records::setStillOverlay(db, stills[0].id, "text 5 5 左叶"));
+        EXPECT_EQ(archive::outboxStatus(db.table()).queued, 1);
+        ASSERT_TRUE(archive::pushOutbox(db, pg_, {"一室", 10}).ok);
+        EXPECT_EQ(archivedStills(pg_, uid), localStills(db, rowid));
+        EXPECT_NE(archivedStills(pg_, uid).find("text 5 5 左叶"), std::string::npos);
+        test::expectArchiveHoldsRoom(pg_, *r, "marks changed");
+    }
+}
+
+TEST_F(ArchivePushTest, TheBackfillSendsEachOlderExaminationOnceWithItsLaterChanges) {
+    auto r = room("一室", 30, 9);
+    auto& db = r->db();
+    // The outbox is made over 30 examinations filed before it: they wait without an entry each.
+    ASSERT_TRUE(archive::ensureOutbox(db.table()));
+    EXPECT_EQ(archive::outboxStatus(db.table()).queued, 30);
+    std::vector<int> exams;
+    for (const auto& t : db.treeRows())
+        if (t.image < records::img::FolderClosed) exams.push_back(t.index);
+    ASSERT_EQ(exams.size(), 30u);
+    // Before their turn: the 25th is amended, the 28th deleted, a new one filed.
+    const std::string amendedUid = records::examinationUid(db, exams[24]);
+    const std::string deletedUid = records::examinationUid(db, exams[27]);
+    auto changed = *db.row(exams[24]);
+    changed.impression = "更正后的提示";
+    ASSERT_TRUE(records::amendExamination(db, exams[24], changed, "笔误").ok);
+    ASSERT_TRUE(db.transaction([&] { return records::auditDeletion(db, exams[27]) && db.deleteSubtree(exams[27]); }));
+    ASSERT_GE(records::fileExamination(db, form("吴昊", 1, QDateTime(QDate(2026, 5, 1), QTime(8, 0)), "未见异常"))->examination, 0);
+    // 28 older ones left, the amendment (sent from its entry, not twice), the deletion and the new one.
+    EXPECT_EQ(archive::outboxStatus(db.table()).queued, 28 + 3);
+
+    std::vector<std::pair<long long, long long>> progress;
+    const auto pushed = archive::pushOutbox(db, pg_, {"一室", 7},
+                                            [&](long long done, long long total) { progress.emplace_back(done, total); });
+    ASSERT_TRUE(pushed.ok) << pushed.why;
+    EXPECT_EQ(pushed.left, 0);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().first, progress.back().second);
+    test::expectArchiveHoldsRoom(pg_, *r, "backfilled");
+    EXPECT_EQ(count("SELECT count(*) FROM examinations"), 30);  // 29 left and the new one
+    EXPECT_EQ(count("SELECT count(*) FROM examinations WHERE uid = $1", {param(deletedUid)}), 0);
+    EXPECT_EQ(count("SELECT version FROM examinations WHERE uid = $1", {param(amendedUid)}), 2);
+    const auto st = archive::outboxStatus(db.table());
+    EXPECT_EQ(st.queued, 0);
+    EXPECT_TRUE(st.backfilled);
+    // Done once: a later filing is all the next push sends.
+    ASSERT_GE(records::fileExamination(db, form("郑洁", 2, QDateTime(QDate(2026, 5, 2), QTime(8, 0)), "胆囊息肉"))->examination, 0);
+    EXPECT_EQ(archive::outboxStatus(db.table()).queued, 1);
+    const auto again = archive::pushOutbox(db, pg_, {"一室", 7});
+    ASSERT_TRUE(again.ok) << again.why;
+    EXPECT_EQ(again.sent, 1);
+    test::expectArchiveHoldsRoom(pg_, *r, "after a later filing");
 }
