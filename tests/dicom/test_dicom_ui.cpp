@@ -22,6 +22,7 @@
 #include "records/Amend.h"
 #include "records/Stills.h"
 #include "ui/capture/CaptureController.h"
+#include "ui/capture/ImageListPanel.h"
 #include "dicom/DicomServers.h"  // tests/dicom
 #include "dicom/DicomSettings.h"
 #include "dicom/MppsServer.h"  // tests/dicom
@@ -557,6 +558,8 @@ TEST_F(DicomUiTest, AGrabStartsTheChosenItemsStep) {
     QImage img(320, 240, QImage::Format_RGB32);
     img.fill(Qt::darkBlue);
     ASSERT_TRUE(img.save(QString::fromStdString(file)));
+    // As a grab does: the still goes into the list, and the list panel shows it.
     controllers().capture->session().list().append(file, img);
+    controllers().capture->listPanel()->refresh();
     EXPECT_TRUE(c->runningStep().has_value());
 }

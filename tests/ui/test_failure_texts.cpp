@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 
 #include "FilingTestUtil.h"
@@ -183,10 +185,17 @@ protected:
         EXPECT_EQ(find<QPushButton>("记录备案按钮")->text(), QStringLiteral("记录失败！"));
         const std::string hint = window().hintLine()->text().toStdString();
         EXPECT_TRUE(hint.starts_with("记录失败！")) << hint;
+        // For looking at: the 诊断 page with its hint line (USWS_SHOT_DIR).
+        if (const QString shots = qEnvironmentVariable("USWS_SHOT_DIR"); !shots.isEmpty()) {
+            window().show();
+            QApplication::processEvents();
+            window().grab().save(shots + "/failure-" + QString::fromStdString(shot_) + ".png");
+        }
         return hint;
     }
 
     std::string folder;
+    std::string shot_;  // the case's name, for the screenshot
     rlimit savedLimit_{};
     sqlite3* holder_ = nullptr;
     std::function<void()> undo_;
@@ -217,6 +226,8 @@ TEST_F(FailureTextsTest, TheWindowAndUswsctlSayTheSameAndTheLogKeepsTheCause) {
         prepare("case" + std::to_string(++n));
         const std::string expected = failureText(Failure{c.code, dbPath, {}});
 
+        shot_ = c.what;
+        std::replace(shot_.begin(), shot_.end(), ' ', '-');
         const std::string window = windowSays(c.condition, c.atOpen, c.beforeLogin);
         EXPECT_TRUE(contains(window, expected)) << window;
         EXPECT_TRUE(anyContains(logged(), c.systemSays)) << (logged().empty() ? "" : logged().back());
