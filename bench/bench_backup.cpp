@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
 
     std::atomic<int> phase{0};
     std::atomic<bool> done{false};
-    records::BackupResult result;
+    records::BackupResult result{records::BackupDone{}};
     Steady::time_point copyEnd;
     auto b0 = Steady::now();
     std::thread worker([&] {
@@ -113,11 +113,11 @@ int main(int argc, char** argv) {
     std::printf("database %s: %d rows before, %.2f GB\n", db.c_str(), before, gb);
     std::printf("floor: plain copy + fsync           %8.1f s  (%.0f MB/s)\n", ms(f0, f1) / 1000, gb * 1024 / (ms(f0, f1) / 1000));
     std::printf("backup (copy in steps)              %8.1f s\n", ms(b0, copyEnd) / 1000);
-    std::printf("backup total (copy + both checks)   %8.1f s  -> %s (%s)\n", ms(b0, b1) / 1000, result.ok ? "ok" : "FAILED",
-                result.ok ? result.path.c_str() : result.message.c_str());
+    std::printf("backup total (copy + both checks)   %8.1f s  -> %s (%s)\n", ms(b0, b1) / 1000, result.ok() ? "ok" : "FAILED",
+                result.ok() ? result->path.c_str() : result->message.c_str());
     report("filing, no backup", baseline);
     report("filing during the copy", duringCopy);
     report("filing during the check", duringCheck);
-    if (result.ok) std::filesystem::remove(result.path);
-    return result.ok ? 0 : 1;
+    if (result.ok()) std::filesystem::remove(result->path);
+    return result.ok() ? 0 : 1;
 }

@@ -17,8 +17,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "common/AtomicFile.h"
 #include "records/DbCheck.h"
 #include "records/ExamDatabase.h"
+#include "records/SqlHelpers.h"
 
 namespace usws::records {
 namespace fs = std::filesystem;
@@ -43,14 +45,6 @@ std::string folderOf(const std::string& path) {
 }
 
 std::string stemOf(const std::string& dbPath) { return fs::path(dbPath).stem().string(); }
-
-void syncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
 
 std::string megabytes(long long bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
@@ -171,11 +165,25 @@ std::string checkFile(const std::string& path, int* examinations, const std::ato
     return {};
 }
 
-BackupResult failed(BackupFailure f, std::string message) {
-    BackupResult r;
-    r.failure = f;
-    r.message = std::move(message);
-    return r;
+// A failed run: the failure for the log and the user's text.
+BackupResult failed(Failure f, std::string message) {
+    BackupDone d;
+    d.message = std::move(message);
+    return BackupResult(std::move(f), std::move(d));
+}
+
+BackupResult cancelledRun(const std::string& path, std::string message) {
+    BackupDone d;
+    d.message = std::move(message);
+    d.cancelled = true;
+    return BackupResult(Failure{FailureCode::Failed, path, "cancelled"}, std::move(d));
+}
+
+// A failed write into path, by its errno: a full disk or file size limit is DiskFull.
+Failure writeFailure(int err, const std::string& path) {
+    Failure f = Failure::fromErrno(err, path);
+    if (isFullError(0, err)) f.code = FailureCode::DiskFull;
+    return f;
 }
 
 bool cancelled(const BackupControl& c) { return c.cancel && c.cancel->load(); }
@@ -322,7 +330,7 @@ int removeStaleTemporaries(const std::string& folder) {
         }
         ::close(fd);
     }
-    if (removed) syncFolder(folder);
+    if (removed) (void)syncFolder(folder);
     return removed;
 }
 
@@ -370,23 +378,26 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
                             const QDateTime& when, const BackupControl& c) {
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec))
-        return failed(BackupFailure::FolderMissing, "备份文件夹不存在或无法访问：" + folder);
-    if (!source) return failed(BackupFailure::SourceFailed, "数据库没有打开");
+        return failed(Failure{FailureCode::Missing, folder, ec ? ec.message() : "not a folder"},
+                      "备份文件夹不存在或无法访问：" + folder);
+    if (!source) return failed(Failure{FailureCode::Failed, dbPath, "no open connection"}, "数据库没有打开");
     removeStaleTemporaries(folder);
 
     long long pageSize = 0, pageCount = 0;
     if (!queryInt(source, "PRAGMA main.page_size", pageSize) || !queryInt(source, "PRAGMA main.page_count", pageCount))
-        return failed(BackupFailure::SourceFailed, std::string("无法读取数据库：") + sqlite3_errmsg(source));
+        return failed(sql::lastFailure(source, dbPath), std::string("无法读取数据库：") + sqlite3_errmsg(source));
     const long long need = pageSize * pageCount;
     const long long avail = freeBytes(folder);
     if (avail >= 0 && avail < need + (1 << 20))
-        return failed(BackupFailure::NoSpace, "备份文件夹所在磁盘空间不足（需要约" + megabytes(need) + "，可用" +
-                                                  megabytes(avail) + "），以前的备份未改动");
+        return failed(Failure{FailureCode::DiskFull, folder,
+                              "needs " + std::to_string(need) + " bytes, " + std::to_string(avail) + " free"},
+                      "备份文件夹所在磁盘空间不足（需要约" + megabytes(need) + "，可用" + megabytes(avail) + "），以前的备份未改动");
 
     TempFile tmp;
-    if (!tmp.create(folder, stemOf(dbPath), "backup"))
-        return failed(errno == ENOSPC || errno == EDQUOT ? BackupFailure::NoSpace : BackupFailure::WriteFailed,
-                      "无法在备份文件夹中写入文件：" + folder + "（" + std::strerror(errno) + "）");
+    if (!tmp.create(folder, stemOf(dbPath), "backup")) {
+        const int err = errno;
+        return failed(writeFailure(err, folder), "无法在备份文件夹中写入文件：" + folder + "（" + std::strerror(err) + "）");
+    }
 
     if (c.soleUser) {
         int writeErrno = 0;
@@ -394,11 +405,13 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
         switch (copyWholeFile(source, tmp.fd, c, writeErrno, why)) {
         case WholeCopy::Done: return finishBackup(tmp, dbPath, folder, keep, when, c);
         case WholeCopy::NotPossible: break;
-        case WholeCopy::Cancelled: return failed(BackupFailure::Cancelled, "备份已取消，以前的备份未改动");
-        case WholeCopy::ReadFailed: return failed(BackupFailure::SourceFailed, "无法读取数据库：" + why);
+        case WholeCopy::Cancelled: return cancelledRun(dbPath, "备份已取消，以前的备份未改动");
+        case WholeCopy::ReadFailed: return failed(Failure{FailureCode::Io, dbPath, why}, "无法读取数据库：" + why);
         case WholeCopy::WriteFailed:
-            if (isFullError(0, writeErrno)) return failed(BackupFailure::NoSpace, "备份文件夹所在磁盘已满，备份未完成，以前的备份未改动");
-            return failed(BackupFailure::WriteFailed, std::string("写入备份文件失败（") + std::strerror(writeErrno) + "），以前的备份未改动");
+            if (isFullError(0, writeErrno))
+                return failed(writeFailure(writeErrno, tmp.path), "备份文件夹所在磁盘已满，备份未完成，以前的备份未改动");
+            return failed(writeFailure(writeErrno, tmp.path),
+                          std::string("写入备份文件失败（") + std::strerror(writeErrno) + "），以前的备份未改动");
         }
     }
 
@@ -408,9 +421,11 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
         dest = nullptr;
         return rc;
     };
-    if (sqlite3_open_v2(tmp.path.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK) {
+    if (const int rc = sqlite3_open_v2(tmp.path.c_str(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+        rc != SQLITE_OK) {
+        Failure f = sql::failure(dest, rc, tmp.path);
         closeDest();
-        return failed(BackupFailure::WriteFailed, "无法写入备份文件：" + tmp.path);
+        return failed(std::move(f), "无法写入备份文件：" + tmp.path);
     }
     sqlite3_extended_result_codes(dest, 1);
     // The copy is flushed once, whole, before it gets its name; a rollback journal would only double
@@ -420,8 +435,9 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
     sqlite3_backup* bk = sqlite3_backup_init(dest, "main", source, "main");
     if (!bk) {
         std::string why = sqlite3_errmsg(dest);
+        Failure f = sql::lastFailure(dest, dbPath);
         closeDest();
-        return failed(BackupFailure::SourceFailed, "无法开始备份：" + why);
+        return failed(std::move(f), "无法开始备份：" + why);
     }
     int rc = SQLITE_OK;
     bool stopped = false;
@@ -459,14 +475,22 @@ BackupResult backupDatabase(sqlite3* source, const std::string& dbPath, const st
     const std::string destMessage = sqlite3_errmsg(dest);
     sqlite3_backup_finish(bk);
     const int closeRc = closeDest();
-    if (stopped) return failed(BackupFailure::Cancelled, "备份已取消，以前的备份未改动");
+    if (stopped) return cancelledRun(dbPath, "备份已取消，以前的备份未改动");
     if (rc != SQLITE_DONE || closeRc != SQLITE_OK) {
         const int code = rc != SQLITE_DONE ? rc : closeRc;
-        if (isFullError(code, destErrno))
-            return failed(BackupFailure::NoSpace, "备份文件夹所在磁盘已满，备份未完成，以前的备份未改动");
-        if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB)
-            return failed(BackupFailure::SourceFailed, "数据库已损坏，无法备份：" + destMessage);
-        return failed(BackupFailure::WriteFailed, "写入备份文件失败（" + destMessage + "），以前的备份未改动");
+        Failure f = sql::failure(nullptr, code, tmp.path);
+        f.detail = destMessage + (destErrno ? std::string(" (") + std::strerror(destErrno) + ")" : std::string());
+        if (isFullError(code, destErrno)) {
+            f.code = FailureCode::DiskFull;
+            return failed(std::move(f), "备份文件夹所在磁盘已满，备份未完成，以前的备份未改动");
+        }
+        if ((code & 0xff) == SQLITE_CORRUPT || (code & 0xff) == SQLITE_NOTADB) {
+            f.code = FailureCode::Damaged;
+            f.path = dbPath;
+            return failed(std::move(f), "数据库已损坏，无法备份：" + destMessage);
+        }
+        if (destErrno && f.code == FailureCode::Io) f.code = writeFailure(destErrno, tmp.path).code;
+        return failed(std::move(f), "写入备份文件失败（" + destMessage + "），以前的备份未改动");
     }
     return finishBackup(tmp, dbPath, folder, keep, when, c);
 }
@@ -480,14 +504,16 @@ BackupResult finishBackup(TempFile& tmp, const std::string& dbPath, const std::s
     if (c.progress) c.progress(BackupControl::Phase::Checking, 0, 0);
     int exams = 0;
     const std::string problem = checkFile(tmp.path, &exams, c.cancel);
-    if (cancelled(c)) return failed(BackupFailure::Cancelled, "备份已取消，以前的备份未改动");
+    if (cancelled(c)) return cancelledRun(dbPath, "备份已取消，以前的备份未改动");
     if (!problem.empty())
-        return failed(BackupFailure::CheckFailed, "备份文件检查未通过（" + problem + "），未保存此备份，以前的备份未改动");
+        return failed(Failure{FailureCode::Damaged, dbPath, "the copy fails the check: " + problem},
+                      "备份文件检查未通过（" + problem + "），未保存此备份，以前的备份未改动");
     stage("checked", tmp.path);
 
-    if (::fchmod(tmp.fd, 0600) != 0 || ::fsync(tmp.fd) != 0)
-        return failed(isFullError(0, errno) ? BackupFailure::NoSpace : BackupFailure::WriteFailed,
-                      std::string("写入备份文件失败（") + std::strerror(errno) + "），以前的备份未改动");
+    if (::fchmod(tmp.fd, 0600) != 0 || ::fsync(tmp.fd) != 0) {
+        const int err = errno;
+        return failed(writeFailure(err, tmp.path), std::string("写入备份文件失败（") + std::strerror(err) + "），以前的备份未改动");
+    }
 
     QDateTime t = when;
     std::string finalPath;
@@ -495,17 +521,19 @@ BackupResult finishBackup(TempFile& tmp, const std::string& dbPath, const std::s
         finalPath = folder + "/" + backupFileName(dbPath, t);
         if (renameNoReplace(tmp.path, finalPath)) break;
         if (errno != EEXIST) {
-            return failed(BackupFailure::WriteFailed, std::string("无法给备份文件命名（") + std::strerror(errno) + "），以前的备份未改动");
+            const int err = errno;
+            return failed(writeFailure(err, finalPath), std::string("无法给备份文件命名（") + std::strerror(err) + "），以前的备份未改动");
         }
         finalPath.clear();
     }
-    if (finalPath.empty()) return failed(BackupFailure::WriteFailed, "同名的备份文件已存在，以前的备份未改动");
+    if (finalPath.empty())
+        return failed(Failure{FailureCode::Failed, folder, "every name of the next two minutes is taken"},
+                      "同名的备份文件已存在，以前的备份未改动");
     tmp.release();
-    syncFolder(folder);
+    (void)syncFolder(folder);  // the copy has its name: a failed flush is no reason to call it failed
     stage("renamed", finalPath);
 
-    BackupResult r;
-    r.ok = true;
+    BackupDone r;
     r.path = finalPath;
     r.examinations = exams;
     // Only now, with the new backup complete, do the oldest ones go.
@@ -514,7 +542,7 @@ BackupResult finishBackup(TempFile& tmp, const std::string& dbPath, const std::s
         if (all[i].second == finalPath) continue;
         if (::unlink(all[i].second.c_str()) == 0) r.removed.push_back(all[i].second);
     }
-    if (!r.removed.empty()) syncFolder(folder);
+    if (!r.removed.empty()) (void)syncFolder(folder);  // at worst an old backup comes back after a crash
     r.message = "数据库已备份（" + std::to_string(exams) + "条检查记录）：" + finalPath;
     return r;
 }
@@ -523,45 +551,51 @@ BackupResult finishBackup(TempFile& tmp, const std::string& dbPath, const std::s
 BackupResult restoreDatabase(const std::string& backupPath, const std::string& dbPath, const QDateTime& when,
                              const BackupControl& c) {
     std::error_code ec;
-    if (!fs::is_regular_file(backupPath, ec)) return failed(BackupFailure::BadBackup, "备份文件不存在：" + backupPath + "，当前数据库未改动");
+    if (!fs::is_regular_file(backupPath, ec))
+        return failed(Failure{FailureCode::Missing, backupPath, ec ? ec.message() : "not a regular file"},
+                      "备份文件不存在：" + backupPath + "，当前数据库未改动");
     if (fs::exists(dbPath, ec) && fs::equivalent(backupPath, dbPath, ec))
-        return failed(BackupFailure::BadBackup, "所选文件就是当前数据库，未恢复");
+        return failed(Failure{FailureCode::Failed, backupPath, "the backup is the database itself"}, "所选文件就是当前数据库，未恢复");
     const std::string folder = folderOf(dbPath);
-    if (!fs::is_directory(folder, ec)) return failed(BackupFailure::WriteFailed, "数据库所在文件夹不存在：" + folder);
+    if (!fs::is_directory(folder, ec))
+        return failed(Failure{FailureCode::Missing, folder, ec ? ec.message() : "not a folder"}, "数据库所在文件夹不存在：" + folder);
     removeStaleTemporaries(folder);
 
     int in = ::open(backupPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return failed(BackupFailure::BadBackup, "无法读取备份文件：" + backupPath + "，当前数据库未改动");
+    if (in < 0) return failed(Failure::fromErrno(errno, backupPath), "无法读取备份文件：" + backupPath + "，当前数据库未改动");
     struct stat st {};
     ::fstat(in, &st);
     const long long size = st.st_size;
     const long long avail = freeBytes(folder);
     if (avail >= 0 && avail < size + (1 << 20)) {
         ::close(in);
-        return failed(BackupFailure::NoSpace, "数据库所在磁盘空间不足（需要约" + megabytes(size) + "，可用" + megabytes(avail) +
-                                                  "），当前数据库未改动");
+        return failed(Failure{FailureCode::DiskFull, folder,
+                              "needs " + std::to_string(size) + " bytes, " + std::to_string(avail) + " free"},
+                      "数据库所在磁盘空间不足（需要约" + megabytes(size) + "，可用" + megabytes(avail) + "），当前数据库未改动");
     }
     TempFile tmp;
     if (!tmp.create(folder, fs::path(dbPath).filename().string(), "restore")) {
+        const int err = errno;
         ::close(in);
-        return failed(BackupFailure::WriteFailed, "无法在数据库所在文件夹中写入文件：" + folder + "，当前数据库未改动");
+        return failed(writeFailure(err, folder), "无法在数据库所在文件夹中写入文件：" + folder + "，当前数据库未改动");
     }
     bool wasCancelled = false;
     const bool copied = copyInto(in, tmp.fd, size, c, wasCancelled);
     const int copyErrno = errno;
     ::close(in);
-    if (wasCancelled) return failed(BackupFailure::Cancelled, "恢复已取消，当前数据库未改动");
+    if (wasCancelled) return cancelledRun(dbPath, "恢复已取消，当前数据库未改动");
     if (!copied)
-        return failed(isFullError(0, copyErrno) ? BackupFailure::NoSpace : BackupFailure::WriteFailed,
-                      std::string("复制备份文件失败（") + std::strerror(copyErrno) + "），当前数据库未改动");
+        return failed(writeFailure(copyErrno, tmp.path), std::string("复制备份文件失败（") + std::strerror(copyErrno) + "），当前数据库未改动");
     stage("copied", tmp.path);
 
     // The copy, not the file it came from, is what gets used: that is what is checked.
     if (c.progress) c.progress(BackupControl::Phase::Checking, 0, 0);
     int exams = 0;
     const std::string problem = checkFile(tmp.path, &exams, c.cancel);
-    if (cancelled(c)) return failed(BackupFailure::Cancelled, "恢复已取消，当前数据库未改动");
-    if (!problem.empty()) return failed(BackupFailure::BadBackup, "所选备份未通过检查（" + problem + "），当前数据库未改动");
+    if (cancelled(c)) return cancelledRun(dbPath, "恢复已取消，当前数据库未改动");
+    if (!problem.empty())
+        return failed(Failure{FailureCode::Damaged, backupPath, "the backup fails the check: " + problem},
+                      "所选备份未通过检查（" + problem + "），当前数据库未改动");
     stage("checked", tmp.path);
 
     // Hold the current database for the swap: another program using it makes the restore stop here,
@@ -577,8 +611,9 @@ BackupResult restoreDatabase(const std::string& backupPath, const std::string& d
         int rc = sqlite3_exec(old, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
         if (rc == SQLITE_OK) rc = sqlite3_exec(old, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
         if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+            Failure f = sql::failure(old, rc, dbPath);
             sqlite3_close_v2(old);
-            return failed(BackupFailure::Locked, "数据库正被其他程序使用，未恢复：" + dbPath);
+            return failed(std::move(f), "数据库正被其他程序使用，未恢复：" + dbPath);
         }
         // A damaged current database (rc NOTADB/CORRUPT) is kept aside as it is.
     }
@@ -590,7 +625,7 @@ BackupResult restoreDatabase(const std::string& backupPath, const std::string& d
         }
     };
 
-    BackupResult r;
+    BackupDone r;
     if (haveOld) {
         QDateTime t = when;
         std::string safety;
@@ -604,8 +639,9 @@ BackupResult restoreDatabase(const std::string& backupPath, const std::string& d
                 if (!copy.create(folder, fs::path(dbPath).filename().string(), "keep") ||
                     !copyFileSynced(dbPath, copy.path) || !renameNoReplace(copy.path, name)) {
                     if (errno == EEXIST) continue;
+                    const int err = errno;
                     releaseOld();
-                    return failed(BackupFailure::WriteFailed, "无法保留当前数据库的副本，未恢复");
+                    return failed(writeFailure(err, name), "无法保留当前数据库的副本，未恢复");
                 }
                 copy.path.clear();
                 safety = name;
@@ -613,7 +649,8 @@ BackupResult restoreDatabase(const std::string& backupPath, const std::string& d
         }
         if (safety.empty()) {
             releaseOld();
-            return failed(BackupFailure::WriteFailed, "无法保留当前数据库的副本，未恢复");
+            return failed(Failure{FailureCode::Failed, folder, "every name for the kept copy is taken"},
+                          "无法保留当前数据库的副本，未恢复");
         }
         // A hard link shares the old file's mode (often 0644): the kept copy holds patients too.
         ::chmod(safety.c_str(), 0600);
@@ -625,7 +662,11 @@ BackupResult restoreDatabase(const std::string& backupPath, const std::string& d
             ::chmod((safety + "-journal").c_str(), 0600);
             ::unlink(journal.c_str());
         }
-        syncFolder(folder);
+        // The kept copy's name must be on disk before the database is replaced.
+        if (const Status synced = syncFolder(folder); !synced) {
+            releaseOld();
+            return failed(synced.failure(), "无法保留当前数据库的副本，未恢复");
+        }
         r.safetyCopy = safety;
         stage("kept", tmp.path);
     }
@@ -633,14 +674,13 @@ BackupResult restoreDatabase(const std::string& backupPath, const std::string& d
     if (::fchmod(tmp.fd, 0600) != 0 || ::fsync(tmp.fd) != 0 || ::rename(tmp.path.c_str(), dbPath.c_str()) != 0) {
         const int e = errno;
         releaseOld();
-        return failed(BackupFailure::WriteFailed, std::string("无法替换数据库（") + std::strerror(e) + "），当前数据库未改动");
+        return failed(writeFailure(e, dbPath), std::string("无法替换数据库（") + std::strerror(e) + "），当前数据库未改动");
     }
     tmp.release();
-    syncFolder(folder);
+    (void)syncFolder(folder);  // the rename is done: a failed flush cannot undo it, the next write flushes
     releaseOld();
     stage("swapped", dbPath);
 
-    r.ok = true;
     r.path = dbPath;
     r.examinations = exams;
     r.message = "数据库已恢复（" + std::to_string(exams) + "条检查记录）" +

@@ -20,31 +20,28 @@
 #include <string>
 #include <vector>
 
+#include "common/Failure.h"
+
 struct sqlite3;
 
 namespace usws::records {
 
-enum class BackupFailure {
-    None,
-    FolderMissing,  // the backup folder does not exist or is not a folder
-    NoSpace,        // the disk (or the file size limit) is full
-    WriteFailed,    // any other failure to write or rename in the target folder
-    SourceFailed,   // the database could not be read
-    CheckFailed,    // the copy failed the check (SQLite's, the record tree's or the search index's)
-    BadBackup,      // restore: the chosen backup is missing, not a database, or fails the checks
-    Locked,         // restore: another program holds the database
-    Cancelled,
-};
-
-struct BackupResult {
-    bool ok = false;
-    BackupFailure failure = BackupFailure::None;
-    std::string message;               // for the user (Chinese); says what was left in place
+// What a run left. A failed run's result holds the failure (its code, the file, the cause in the
+// system's or SQLite's words, for the log) and, in `message`, the user's text: what failed and what
+// was left in place ("以前的备份未改动", "当前数据库未改动").
+struct BackupDone {
+    std::string message;               // for the user (Chinese)
     std::string path;                  // the finished backup, or the restored database
     std::string safetyCopy;            // restore: where the replaced database was kept (empty: there was none)
     int examinations = 0;              // examinations in the finished copy
     std::vector<std::string> removed;  // backups removed by the rotation
+    bool cancelled = false;            // failed only because the cancel flag was set
 };
+// Failure codes of a run: Missing (the backup folder, or the chosen backup), DiskFull, Damaged (the
+// database could not be read whole, or the copy or the chosen backup failed the check), Locked
+// (restore: another program holds the database), Failed (cancelled, or a name already taken), and
+// the system's code of a failed write or rename.
+using BackupResult = Result<BackupDone>;
 
 // How a run proceeds: pages per step, an optional pause between steps (so another thread sharing
 // the source connection gets it), progress, and a cancel flag read between steps.

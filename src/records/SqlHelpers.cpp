@@ -1,5 +1,9 @@
 #include "records/SqlHelpers.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace usws::records::sql {
@@ -29,6 +33,22 @@ long long scalar(sqlite3* db, const std::string& sql, long long fallback) {
     return v;
 }
 
+namespace {
+// A journal that cannot be made beside a database that is there: SQLite's errno is that of its
+// read-only retry (no such file), which would send the user looking for a missing file. The folder
+// says why: no permission, or a read-only file system.
+void blameTheFolder(Failure& f, const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::access(folder.c_str(), W_OK) == 0) return;
+    const int err = errno;
+    f.code = codeOfErrno(err);
+    f.detail += std::string(" (folder ") + folder + ": " + std::strerror(err) + ")";
+}
+}  // namespace
+
 Failure failure(sqlite3* db, int rc, const std::string& path) {
     Failure f;
     f.path = path;
@@ -39,14 +59,20 @@ Failure failure(sqlite3* db, int rc, const std::string& path) {
         f.detail += std::string(" (") + std::strerror(sys) + ")";
     switch (rc & 0xff) {
     case SQLITE_FULL: f.code = FailureCode::DiskFull; break;
-    case SQLITE_READONLY: f.code = FailureCode::ReadOnly; break;
+    case SQLITE_READONLY:
+        // SQLite says "directory" when it was refused a journal in a folder it may not write to.
+        f.code = rc == SQLITE_READONLY_DIRECTORY ? FailureCode::PermissionDenied : FailureCode::ReadOnly;
+        break;
     case SQLITE_CORRUPT: f.code = FailureCode::Damaged; break;
     case SQLITE_NOTADB: f.code = FailureCode::NotADatabase; break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED: f.code = FailureCode::Locked; break;
     case SQLITE_PERM:
     case SQLITE_AUTH: f.code = FailureCode::PermissionDenied; break;
-    case SQLITE_CANTOPEN: f.code = own && sys ? codeOfErrno(sys) : FailureCode::Missing; break;
+    case SQLITE_CANTOPEN:
+        f.code = own && sys ? codeOfErrno(sys) : FailureCode::Missing;
+        if (f.code == FailureCode::Missing) blameTheFolder(f, path);
+        break;
     case SQLITE_IOERR: {
         const FailureCode c = own && sys ? codeOfErrno(sys) : FailureCode::Io;
         f.code = c == FailureCode::Failed || c == FailureCode::Missing ? FailureCode::Io : c;

@@ -54,7 +54,7 @@ AttachedControllers attachControllers(MainWindow& w) {
     attachIssuerSettings(w);
     attachAuditView(w);
     attachAccounts(w, filing);
-    c.dicom = attachDicom(w, filing, records);
+    c.dicom = attachDicom(w, filing, records, capture);
     addSendToPacsEntry(records.tree(), c.dicom->sendHook());
     c.history = attachHistoryPanel(w, filing, records);  // after the worklist: its patient comes first
     attachAmend(w, records, filing, capture);

@@ -204,9 +204,7 @@ bool HoverHints::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void attachHoverHints(MainWindow& w) {
-    auto* hints = w.findChild<HoverHints*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!hints) hints = new HoverHints(w);
-    hints->attach();
+    (new HoverHints(w))->attach();
 }
 
 }  // namespace usws::hints

@@ -22,6 +22,7 @@
 #include "records/Amend.h"
 #include "records/Stills.h"
 #include "ui/capture/CaptureController.h"
+#include "ui/capture/ImageListPanel.h"
 #include "dicom/DicomServers.h"  // tests/dicom
 #include "dicom/DicomSettings.h"
 #include "dicom/MppsServer.h"  // tests/dicom
@@ -531,4 +532,34 @@ TEST_F(DicomUiTest, WorklistExaminationsTellTheRisWhenTheyStartAndEnd) {
     EXPECT_FALSE(c->runningStep().has_value());
     QTest::qWait(300);
     EXPECT_EQ(ris.messages().size(), 4u);
+}
+
+// A still grabbed for the chosen worklist item starts its step as a typed finding does: the
+// controller is handed the capture's image list when it is attached, so no attach order can leave
+// the grab unheard.
+TEST_F(DicomUiTest, AGrabStartsTheChosenItemsStep) {
+    ASSERT_TRUE(wl_->start());
+    configure(false);
+    dicom::DicomSettings s = dicom::readDicomSettings(setDll());
+    s.mppsHost = "127.0.0.1";
+    s.mppsPort = freePort();  // nobody answers: the step waits in its table, started all the same
+    s.mppsAe = "RIS";
+    ASSERT_TRUE(dicom::writeDicomSettings(setDll(), s));
+    startLoggedIn();
+    auto* c = controllers().dicom;
+    WorklistDialog* dlg = openWorklist();
+    ASSERT_NE(dlg, nullptr);
+    dlg->findChild<QLineEdit*>(QStringLiteral("工作列表查找编辑框"))->clear();
+    type(dlg->findChild<QLineEdit*>(QStringLiteral("工作列表查找编辑框")), QStringLiteral("张三"));
+    QTest::mouseClick(dlg->findChild<QPushButton*>(QStringLiteral("工作列表确定按钮")), Qt::LeftButton);
+    ASSERT_FALSE(c->runningStep().has_value()) << "chosen is not started";
+
+    const std::string file = path("step-grab.bmp");
+    QImage img(320, 240, QImage::Format_RGB32);
+    img.fill(Qt::darkBlue);
+    ASSERT_TRUE(img.save(QString::fromStdString(file)));
+    // As a grab does: the still goes into the list, and the list panel shows it.
+    controllers().capture->session().list().append(file, img);
+    controllers().capture->listPanel()->refresh();
+    EXPECT_TRUE(c->runningStep().has_value());
 }

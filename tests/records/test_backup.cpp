@@ -88,7 +88,7 @@ std::pair<int, std::string> runChild(const std::string& what, const std::string&
 }
 
 void say(const BackupResult& r) {
-    std::printf("%d|%s\n", int(r.failure), r.message.c_str());
+    std::printf("%d|%s\n", r.ok() ? -1 : int(r.failure().code), r->message.c_str());
     std::fflush(stdout);
 }
 
@@ -169,18 +169,18 @@ protected:
 TEST_F(BackupTest, BackupIsACheckedPrivateCopyNamedByItsTime) {
     fill(db(), 50);
     const BackupResult r = backup(at(2024, 3, 5, 9, 7, 2));
-    ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.path, folder + "/exams-20240305-090702.edb");
-    EXPECT_EQ(r.examinations, 50);
-    EXPECT_EQ(mode(r.path), 0600);
+    ASSERT_TRUE(r.ok()) << r->message;
+    EXPECT_EQ(r->path, folder + "/exams-20240305-090702.edb");
+    EXPECT_EQ(r->examinations, 50);
+    EXPECT_EQ(mode(r->path), 0600);
     EXPECT_EQ(filesIn(folder), std::vector<std::string>{"exams-20240305-090702.edb"});  // no temporary, no journal
 
     int exams = -1;
-    EXPECT_EQ(checkDatabaseFile(r.path, &exams), "");
+    EXPECT_EQ(checkDatabaseFile(r->path, &exams), "");
     EXPECT_EQ(exams, 50);
     {
         RecordStore copy;
-        ASSERT_TRUE(copy.openExam(r.path));
+        ASSERT_TRUE(copy.openExam(r->path));
         EXPECT_EQ(treeText(*copy.exam()), treeText(db()));
         EXPECT_EQ(copy.exam()->row(5)->picture, db().row(5)->picture);
     }
@@ -189,7 +189,7 @@ TEST_F(BackupTest, BackupIsACheckedPrivateCopyNamedByItsTime) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].time, at(2024, 3, 5, 9, 7, 2));
     EXPECT_EQ(list[0].examinations, 50);
-    EXPECT_EQ(list[0].size, (long long)fs::file_size(r.path));
+    EXPECT_EQ(list[0].size, (long long)fs::file_size(r->path));
     // The database itself keeps working.
     EXPECT_GE(file("后来", 1, at(2024, 3, 5)), 0);
 }
@@ -205,10 +205,10 @@ TEST_F(BackupTest, TheOnlyUserCopiesTheFileWholeAndChecksTheCopy) {
         if (p == BackupControl::Phase::Copying) lastDone = done, total = all;
     };
     const BackupResult r = backupDatabase(handle(), dbPath, folder, 7, at(2024, 4, 1), c);
-    ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.examinations, 70);
-    EXPECT_EQ(test::readFile(r.path), test::readFile(dbPath));
-    EXPECT_EQ(mode(r.path), 0600);
+    ASSERT_TRUE(r.ok()) << r->message;
+    EXPECT_EQ(r->examinations, 70);
+    EXPECT_EQ(test::readFile(r->path), test::readFile(dbPath));
+    EXPECT_EQ(mode(r->path), 0600);
     EXPECT_GT(total, 0);
     EXPECT_EQ(lastDone, total);
     EXPECT_FALSE(hasTemporary(folder));
@@ -222,13 +222,16 @@ TEST_F(BackupTest, TheOnlyUserCopiesTheFileWholeAndChecksTheCopy) {
     });
     const BackupResult bad = backupDatabase(handle(), dbPath, folder, 7, at(2024, 4, 2), c);
     setBackupStageHook({});
-    EXPECT_EQ(bad.failure, BackupFailure::CheckFailed) << bad.message;
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.failure().code, FailureCode::Damaged) << bad->message;
     EXPECT_EQ(listBackups(folder, dbPath, false).size(), 1u);
     EXPECT_FALSE(hasTemporary(folder));
     // Cancelled midway: no backup, no temporary file.
     std::atomic<bool> stop{true};
     c.cancel = &stop;
-    EXPECT_EQ(backupDatabase(handle(), dbPath, folder, 7, at(2024, 4, 3), c).failure, BackupFailure::Cancelled);
+    const BackupResult stopped = backupDatabase(handle(), dbPath, folder, 7, at(2024, 4, 3), c);
+    EXPECT_FALSE(stopped.ok());
+    EXPECT_TRUE(stopped->cancelled);
     EXPECT_EQ(listBackups(folder, dbPath, false).size(), 1u);
     EXPECT_FALSE(hasTemporary(folder));
 }
@@ -253,8 +256,8 @@ TEST_F(BackupTest, RotationKeepsTheNewestOfThisDatabaseOnly) {
         std::vector<std::string> removed;
         for (int i = 0; i < c.runs; ++i) {
             const BackupResult r = backup(at(2024, 1, 1, 9, 0, i), c.keep);
-            ASSERT_TRUE(r.ok) << r.message;
-            removed.insert(removed.end(), r.removed.begin(), r.removed.end());
+            ASSERT_TRUE(r.ok()) << r->message;
+            removed.insert(removed.end(), r->removed.begin(), r->removed.end());
         }
         std::vector<std::string> left;
         for (const auto& e : listBackups(folder, dbPath, false)) left.insert(left.begin(), fs::path(e.path).filename().string());
@@ -269,16 +272,16 @@ TEST_F(BackupTest, TwoBackupsInOneSecondGetTwoNames) {
     fill(db(), 3);
     const BackupResult a = backup(at(2024, 1, 1, 9, 0, 0));
     const BackupResult b = backup(at(2024, 1, 1, 9, 0, 0));
-    ASSERT_TRUE(a.ok && b.ok);
-    EXPECT_EQ(fs::path(a.path).filename(), "exams-20240101-090000.edb");
-    EXPECT_EQ(fs::path(b.path).filename(), "exams-20240101-090001.edb");
+    ASSERT_TRUE(a.ok() && b.ok());
+    EXPECT_EQ(fs::path(a->path).filename(), "exams-20240101-090000.edb");
+    EXPECT_EQ(fs::path(b->path).filename(), "exams-20240101-090001.edb");
 }
 
 // A copy that fails a check is never given a final name, and the older backups stay.
 TEST_F(BackupTest, FailedChecksKeepTheOlderBackups) {
     fill(db(), 20);
-    ASSERT_TRUE(backup(at(2024, 1, 1), 2).ok);
-    ASSERT_TRUE(backup(at(2024, 1, 2), 2).ok);
+    ASSERT_TRUE(backup(at(2024, 1, 1), 2).ok());
+    ASSERT_TRUE(backup(at(2024, 1, 2), 2).ok());
     const auto before = filesIn(folder);
 
     struct Case {
@@ -325,10 +328,10 @@ TEST_F(BackupTest, FailedChecksKeepTheOlderBackups) {
         c.damage();
         const BackupResult r = backup(at(2024, 1, 3), 2);
         setBackupStageHook({});
-        EXPECT_FALSE(r.ok) << c.name;
-        EXPECT_EQ(r.failure, BackupFailure::CheckFailed) << c.name;
-        EXPECT_NE(r.message.find(c.says), std::string::npos) << c.name << ": " << r.message;
-        EXPECT_NE(r.message.find("以前的备份未改动"), std::string::npos) << r.message;
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.failure().code, FailureCode::Damaged) << c.name;
+        EXPECT_NE(r->message.find(c.says), std::string::npos) << c.name << ": " << r->message;
+        EXPECT_NE(r->message.find("以前的备份未改动"), std::string::npos) << r->message;
         EXPECT_EQ(filesIn(folder), before) << c.name;
     }
 }
@@ -336,8 +339,9 @@ TEST_F(BackupTest, FailedChecksKeepTheOlderBackups) {
 TEST_F(BackupTest, MissingFolderIsSaid) {
     fill(db(), 2);
     const BackupResult r = backupDatabase(handle(), dbPath, path("拔掉的U盘/备份"), 7, at(2024, 1, 1));
-    EXPECT_EQ(r.failure, BackupFailure::FolderMissing);
-    EXPECT_NE(r.message.find("拔掉的U盘/备份"), std::string::npos) << r.message;
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.failure().code, FailureCode::Missing);
+    EXPECT_NE(r->message.find("拔掉的U盘/备份"), std::string::npos) << r->message;
 }
 
 TEST_F(BackupTest, StaleTemporariesGoButOneInUseStays) {
@@ -349,7 +353,7 @@ TEST_F(BackupTest, StaleTemporariesGoButOneInUseStays) {
     test::writeFile(busy, "being written");
     int fd = ::open(busy.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // as the run writing it holds it
-    ASSERT_TRUE(backup(at(2024, 1, 1)).ok);
+    ASSERT_TRUE(backup(at(2024, 1, 1)).ok());
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_FALSE(fs::exists(stale + "-journal"));
     EXPECT_TRUE(fs::exists(busy));
@@ -361,7 +365,7 @@ TEST_F(BackupTest, FilingsGoOnDuringABackupThroughTheSameConnection) {
     fill(db(), 400, 8000);
     const int before = 400;
     std::atomic<bool> running{true};
-    BackupResult result;
+    BackupResult result{BackupDone{}};
     std::thread worker([&] {
         BackupControl c;
         c.pagesPerStep = 4;
@@ -377,30 +381,30 @@ TEST_F(BackupTest, FilingsGoOnDuringABackupThroughTheSameConnection) {
         QThread::msleep(1);
     }
     worker.join();
-    ASSERT_TRUE(result.ok) << result.message;
+    ASSERT_TRUE(result.ok()) << result->message;
     EXPECT_GT(filed, 0);
-    EXPECT_GE(result.examinations, before);
-    EXPECT_LE(result.examinations, before + filed);
-    EXPECT_EQ(checkDatabaseFile(result.path), "");
+    EXPECT_GE(result->examinations, before);
+    EXPECT_LE(result->examinations, before + filed);
+    EXPECT_EQ(checkDatabaseFile(result->path), "");
     EXPECT_TRUE(checkDatabase(db()).ok);
 }
 
 TEST_F(BackupTest, RestoreKeepsTheReplacedDatabaseAndLogsInToTheBackup) {
     fill(db(), 30);
     const BackupResult b = backup(at(2024, 2, 1));
-    ASSERT_TRUE(b.ok);
+    ASSERT_TRUE(b.ok());
     fill(db(), 10, 100, 5);  // filed after the backup
     const std::string later = treeText(db());
     store.closeExam();
 
-    const BackupResult r = restoreDatabase(b.path, dbPath, at(2024, 2, 2, 8, 1, 2));
-    ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.examinations, 30);
-    EXPECT_EQ(r.safetyCopy, path("exams-before-restore-20240202-080102.edb"));
+    const BackupResult r = restoreDatabase(b->path, dbPath, at(2024, 2, 2, 8, 1, 2));
+    ASSERT_TRUE(r.ok()) << r->message;
+    EXPECT_EQ(r->examinations, 30);
+    EXPECT_EQ(r->safetyCopy, path("exams-before-restore-20240202-080102.edb"));
     EXPECT_EQ(mode(dbPath), 0600);
-    EXPECT_EQ(test::readFile(dbPath), test::readFile(b.path));
+    EXPECT_EQ(test::readFile(dbPath), test::readFile(b->path));
     RecordStore kept;
-    ASSERT_TRUE(kept.openExam(r.safetyCopy));
+    ASSERT_TRUE(kept.openExam(r->safetyCopy));
     EXPECT_EQ(treeText(*kept.exam()), later);
     EXPECT_FALSE(hasTemporary(path()));
     ASSERT_TRUE(store.openExam(dbPath));
@@ -412,21 +416,21 @@ TEST_F(BackupTest, RestoreOverALostDatabaseNeedsNoSafetyCopy) {
     const BackupResult b = backup(at(2024, 2, 1));
     store.closeExam();
     fs::remove(dbPath);
-    const BackupResult r = restoreDatabase(b.path, dbPath, at(2024, 2, 2));
-    ASSERT_TRUE(r.ok) << r.message;
-    EXPECT_EQ(r.safetyCopy, "");
+    const BackupResult r = restoreDatabase(b->path, dbPath, at(2024, 2, 2));
+    ASSERT_TRUE(r.ok()) << r->message;
+    EXPECT_EQ(r->safetyCopy, "");
     EXPECT_EQ(checkDatabaseFile(dbPath), "");
 }
 
 TEST_F(BackupTest, BadBackupsAndABusyDatabaseChangeNothing) {
     fill(db(), 12);
     const BackupResult good = backup(at(2024, 2, 1));
-    ASSERT_TRUE(good.ok);
-    const std::string bytes = test::readFile(good.path);
+    ASSERT_TRUE(good.ok());
+    const std::string bytes = test::readFile(good->path);
     struct Case {
         const char* name;
         std::string content;  // empty: no file at all
-        BackupFailure failure;
+        FailureCode failure;
     };
     std::string badTree;
     {
@@ -443,11 +447,11 @@ TEST_F(BackupTest, BadBackupsAndABusyDatabaseChangeNothing) {
         badIndex = test::readFile(p);
     }
     const std::vector<Case> cases = {
-        {"missing", "", BackupFailure::BadBackup},
-        {"damaged search index", badIndex, BackupFailure::BadBackup},
-        {"cut short", bytes.substr(0, bytes.size() / 2), BackupFailure::BadBackup},
-        {"not a database", std::string(8192, 'x'), BackupFailure::BadBackup},
-        {"broken tree", badTree, BackupFailure::BadBackup},
+        {"missing", "", FailureCode::Missing},
+        {"damaged search index", badIndex, FailureCode::Damaged},
+        {"cut short", bytes.substr(0, bytes.size() / 2), FailureCode::Damaged},
+        {"not a database", std::string(8192, 'x'), FailureCode::Damaged},
+        {"broken tree", badTree, FailureCode::Damaged},
     };
     store.closeExam();
     const std::string current = test::readFile(dbPath);
@@ -455,10 +459,11 @@ TEST_F(BackupTest, BadBackupsAndABusyDatabaseChangeNothing) {
         const std::string chosen = path(std::string("chosen-") + c.name + ".edb");
         if (!c.content.empty()) test::writeFile(chosen, c.content);
         const BackupResult r = restoreDatabase(chosen, dbPath, at(2024, 3, 1));
-        EXPECT_EQ(r.failure, c.failure) << c.name << ": " << r.message;
-        EXPECT_NE(r.message.find("当前数据库未改动"), std::string::npos) << c.name << ": " << r.message;
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.failure().code, c.failure) << c.name << ": " << r->message;
+        EXPECT_NE(r->message.find("当前数据库未改动"), std::string::npos) << c.name << ": " << r->message;
         if (c.name == std::string("damaged search index")) {
-            EXPECT_NE(r.message.find("uswsctl db check --repair"), std::string::npos) << r.message;
+            EXPECT_NE(r->message.find("uswsctl db check --repair"), std::string::npos) << r->message;
         }
         EXPECT_EQ(test::readFile(dbPath), current) << c.name;
         EXPECT_FALSE(fs::exists(path("exams-before-restore-20240301-093000.edb"))) << c.name;
@@ -466,8 +471,9 @@ TEST_F(BackupTest, BadBackupsAndABusyDatabaseChangeNothing) {
     }
     // Open elsewhere (the workstation holds it): refused, nothing changed.
     ASSERT_TRUE(store.openExam(dbPath));
-    const BackupResult r = restoreDatabase(good.path, dbPath, at(2024, 3, 1));
-    EXPECT_EQ(r.failure, BackupFailure::Locked) << r.message;
+    const BackupResult r = restoreDatabase(good->path, dbPath, at(2024, 3, 1));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.failure().code, FailureCode::Locked) << r->message;
     store.closeExam();
     EXPECT_EQ(test::readFile(dbPath), current);
     EXPECT_FALSE(hasTemporary(path()));
@@ -493,7 +499,7 @@ TEST_F(BackupProcessTest, BackupKilledAtEachStageLeavesNoFinalNameAndTheDatabase
         EXPECT_EQ(hasTemporary(folder), std::string(stage) != "renamed") << stage;
     }
     ASSERT_TRUE(store.openExam(dbPath));
-    ASSERT_TRUE(backup(at(2024, 9, 9)).ok);  // the next backup clears what the killed ones left
+    ASSERT_TRUE(backup(at(2024, 9, 9)).ok());  // the next backup clears what the killed ones left
     EXPECT_FALSE(hasTemporary(folder));
 }
 
@@ -509,7 +515,7 @@ TEST_F(BackupProcessTest, BackupsKilledAtRandomMomentsLeaveOnlyCompleteBackups) 
             EXPECT_EQ(checkDatabaseFile(e.path), "") << "round " << round << ": " << e.path;
     }
     ASSERT_TRUE(store.openExam(dbPath));
-    ASSERT_TRUE(backup(at(2030, 1, 1), 3).ok);
+    ASSERT_TRUE(backup(at(2030, 1, 1), 3).ok());
     EXPECT_FALSE(hasTemporary(folder));
     EXPECT_LE(listBackups(folder, dbPath, false).size(), 3u);
 }
@@ -517,13 +523,13 @@ TEST_F(BackupProcessTest, BackupsKilledAtRandomMomentsLeaveOnlyCompleteBackups) 
 TEST_F(BackupProcessTest, RestoreKilledAtEachStageLeavesTheOldOrTheRestoredDatabase) {
     fill(db(), 40);
     const BackupResult b = backup(at(2024, 2, 1));
-    ASSERT_TRUE(b.ok);
+    ASSERT_TRUE(b.ok());
     fill(db(), 5, 100, 6);
     store.closeExam();
-    const std::string old = test::readFile(dbPath), restored = test::readFile(b.path);
+    const std::string old = test::readFile(dbPath), restored = test::readFile(b->path);
     for (const char* stage : {"copied", "checked", "kept", "swapped"}) {
         test::writeFile(dbPath, old);
-        auto [code, out] = runChild(std::string("restore-stage-") + stage, dbPath, folder, b.path);
+        auto [code, out] = runChild(std::string("restore-stage-") + stage, dbPath, folder, b->path);
         EXPECT_EQ(code, -9) << stage << out;
         const std::string now = test::readFile(dbPath);
         EXPECT_EQ(now, std::string(stage) == "swapped" ? restored : old) << stage;
@@ -536,8 +542,8 @@ TEST_F(BackupProcessTest, RestoreKilledAtEachStageLeavesTheOldOrTheRestoredDatab
         fs::remove(path("exams-before-restore-20250101-093000.edb"));
     }
     // The next restore clears what the killed ones left.
-    const BackupResult r = restoreDatabase(b.path, dbPath, at(2025, 2, 1));
-    ASSERT_TRUE(r.ok) << r.message;
+    const BackupResult r = restoreDatabase(b->path, dbPath, at(2025, 2, 1));
+    ASSERT_TRUE(r.ok()) << r->message;
     EXPECT_FALSE(hasTemporary(path()));
 }
 
@@ -546,13 +552,13 @@ TEST_F(BackupProcessTest, RestoresKilledAtRandomMomentsNeverLeaveAMix) {
     const BackupResult a = backup(at(2024, 2, 1));
     fill(db(), 30, 6000, 5);
     const BackupResult b = backup(at(2024, 2, 2));
-    ASSERT_TRUE(a.ok && b.ok);
+    ASSERT_TRUE(a.ok() && b.ok());
     store.closeExam();
     const std::string original = test::readFile(dbPath);
-    const std::string bytesA = test::readFile(a.path), bytesB = test::readFile(b.path);
+    const std::string bytesA = test::readFile(a->path), bytesB = test::readFile(b->path);
     std::mt19937 rng(7);
     for (int round = 0; round < 6; ++round) {
-        runChild("restore-loop", dbPath, a.path, b.path, int(150 + rng() % 500));
+        runChild("restore-loop", dbPath, a->path, b->path, int(150 + rng() % 500));
         const std::string now = test::readFile(dbPath);
         EXPECT_TRUE(now == original || now == bytesA || now == bytesB) << "round " << round;
         EXPECT_EQ(checkDatabaseFile(dbPath), "") << round;
@@ -563,15 +569,15 @@ TEST_F(BackupProcessTest, RestoresKilledAtRandomMomentsNeverLeaveAMix) {
 // A file size limit makes the copy's writes fail partway, as a disk that fills up does.
 TEST_F(BackupProcessTest, FullDiskMidwayKeepsTheOlderBackups) {
     fill(db(), 100, 10000);
-    ASSERT_TRUE(backup(at(2024, 1, 1)).ok);
-    ASSERT_TRUE(backup(at(2024, 1, 2)).ok);
+    ASSERT_TRUE(backup(at(2024, 1, 1)).ok());
+    ASSERT_TRUE(backup(at(2024, 1, 2)).ok());
     store.closeExam();
     const auto before = filesIn(folder);
     const std::string older = test::readFile(folder + "/" + before[0]);
     for (const char* way : {"", "whole-"}) {
         auto [code, out] = runChild(std::string(way) + "fsize", dbPath, folder, std::to_string(fs::file_size(dbPath) / 3));
         EXPECT_EQ(code, 0) << way;
-        EXPECT_EQ(out, std::to_string(int(BackupFailure::NoSpace)) + "|备份文件夹所在磁盘已满，备份未完成，以前的备份未改动\n") << way;
+        EXPECT_EQ(out, std::to_string(int(FailureCode::DiskFull)) + "|备份文件夹所在磁盘已满，备份未完成，以前的备份未改动\n") << way;
         EXPECT_EQ(filesIn(folder), before) << way;
         EXPECT_FALSE(hasTemporary(folder)) << way;
         EXPECT_EQ(test::readFile(folder + "/" + before[0]), older) << way;
@@ -589,7 +595,7 @@ TEST_F(BackupProcessTest, SmallFileSystemSaysSoAndKeepsTheOlderBackups) {
                                 {"unshare", "-m", "--propagation", "private", "--"});
     if (out == "cannot-mount\n" || (code != 0 && out.empty())) GTEST_SKIP() << "no tmpfs can be mounted here";
     EXPECT_EQ(code, 0) << out;
-    EXPECT_NE(out.find(std::to_string(int(BackupFailure::NoSpace)) + "|备份文件夹所在磁盘空间不足"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::to_string(int(FailureCode::DiskFull)) + "|备份文件夹所在磁盘空间不足"), std::string::npos) << out;
     EXPECT_NE(out.find("以前的备份未改动"), std::string::npos) << out;
     // Both older backups are still there and whole; nothing else was left.
     EXPECT_NE(out.find("\nexams-20240101-090000.edb|\nexams-20240102-090000.edb|\n"), std::string::npos) << out;

@@ -140,7 +140,7 @@ TEST_F(PatientIndexTest, IdsStayWithTheirRowsThroughDeletionBackupAndRestore) {
     const std::string folder = path("备份");
     fs::create_directory(folder);
     const BackupResult backup = backupDatabase(db().table().handle(), dbPath, folder, 3, at(2026, 1, 1));
-    ASSERT_TRUE(backup.ok) << backup.message;
+    ASSERT_TRUE(backup.ok()) << backup->message;
 
     // An examination, a month, a year; each time the rows that are left keep their ids.
     for (const char* what : {"examination", "month", "year"}) {
@@ -170,8 +170,8 @@ TEST_F(PatientIndexTest, IdsStayWithTheirRowsThroughDeletionBackupAndRestore) {
     EXPECT_EQ(uidsByContent().size(), 8u);  // 24 less one, the rest of its month (3) and the second year (12)
 
     store.closeExam();
-    const BackupResult restored = restoreDatabase(backup.path, dbPath, at(2026, 1, 2));
-    ASSERT_TRUE(restored.ok) << restored.message;
+    const BackupResult restored = restoreDatabase(backup->path, dbPath, at(2026, 1, 2));
+    ASSERT_TRUE(restored.ok()) << restored->message;
     ASSERT_TRUE(store.openExam(dbPath));
     EXPECT_EQ(uidsByContent(), before);
     EXPECT_TRUE(checkDatabase(db()).ok);

@@ -181,12 +181,12 @@ TEST_F(StillsTest, BackupAndRestoreCarryTheStills) {
     const std::string folder = path("backups");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
     const BackupResult b = backupDatabase(db().table().handle(), dbPath, folder, 7, at(2024, 3, 5, 12));
-    ASSERT_TRUE(b.ok) << b.message;
+    ASSERT_TRUE(b.ok()) << b->message;
     // The examination is then deleted, and the backup brings it back with its stills.
     ASSERT_TRUE(db().deleteSubtree(f.examination));
     store.closeExam();
-    const BackupResult r = restoreDatabase(b.path, dbPath, at(2024, 3, 5, 13));
-    ASSERT_TRUE(r.ok) << r.message;
+    const BackupResult r = restoreDatabase(b->path, dbPath, at(2024, 3, 5, 13));
+    ASSERT_TRUE(r.ok()) << r->message;
     ASSERT_TRUE(store.openExam(dbPath));
     const auto back = stillsOf(db(), rowid);
     ASSERT_EQ(back.size(), 4u);

@@ -1,19 +1,21 @@
 // A failure of the disk or the database file reaches the physician in the window and the
 // administrator in uswsctl in the same Chinese words (what failed, what to do), and the log keeps
 // SQLite's or the system's own message. Each condition is the real one: a file size limit the system
-// enforces, a file or folder the system refuses to write (immutable as root, no write permission
-// otherwise), a leaf page overwritten, another connection holding the write lock.
+// enforces, a file or folder the system refuses to write (immutable as root, no permission otherwise),
+// a leaf page overwritten, another connection holding the write lock.
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 
 #include "FilingTestUtil.h"
@@ -133,11 +135,22 @@ protected:
             break;
         case Condition::PermissionDenied:
             if (root) {
+                // No new file in the folder, and no write to the journal an open connection keeps
+                // (its descriptor was opened before, so only the file's own flag stops the write).
+                const std::string journal = dbPath + "-journal";
+                const bool hasJournal = ::access(journal.c_str(), F_OK) == 0;
                 ASSERT_TRUE(runAs("chattr +i '" + folder + "'"));
-                undo_ = [this] { runAs("chattr -i '" + folder + "'"); };
+                if (hasJournal) {
+                    ASSERT_TRUE(runAs("chattr +i '" + journal + "'"));
+                }
+                undo_ = [this, journal, hasJournal] {
+                    if (hasJournal) runAs("chattr -i '" + journal + "'");
+                    runAs("chattr -i '" + folder + "'");
+                };
             } else {
-                ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-                undo_ = [this] { ::chmod(folder.c_str(), 0755); };
+                // An open descriptor writes whatever the mode says: only opening can be refused.
+                ASSERT_EQ(::chmod(dbPath.c_str(), 0), 0);
+                undo_ = [this] { ::chmod(dbPath.c_str(), 0600); };
             }
             break;
         }
@@ -148,8 +161,8 @@ protected:
     }
 
     // What the window says: the login's message box when the failure comes at opening, else the hint
-    // line after "记录备案".
-    std::string windowSays(Condition c, bool atOpen) {
+    // line after "记录备案" (the condition put on after the login, or before it when `beforeLogin`).
+    std::string windowSays(Condition c, bool atOpen, bool beforeLogin = false) {
         if (atOpen) {
             impose(c);
             ini::writeValue(setDll(), "sjk", "sjkdz", dbPath);
@@ -160,27 +173,35 @@ protected:
             const auto& shown = MessageBox::shown();
             return shown.empty() ? std::string() : shown.back().text;
         }
+        if (beforeLogin) impose(c);
         startLoggedIn(false);
         MessageBox::setHandler({});
         find<QLineEdit>("姓名编辑框")->setText(QStringLiteral("丁"));
         // Long enough that the file must grow.
         find<QPlainTextEdit>("超声所见编辑框")->setPlainText(QString(200000, QChar(u'肝')));
-        impose(c);
+        if (!beforeLogin) impose(c);
         EXPECT_FALSE(filing().fileExamination());
         lift();
         EXPECT_EQ(find<QPushButton>("记录备案按钮")->text(), QStringLiteral("记录失败！"));
         const std::string hint = window().hintLine()->text().toStdString();
         EXPECT_TRUE(hint.starts_with("记录失败！")) << hint;
+        // For looking at: the 诊断 page with its hint line (USWS_SHOT_DIR).
+        if (const QString shots = qEnvironmentVariable("USWS_SHOT_DIR"); !shots.isEmpty()) {
+            window().show();
+            QApplication::processEvents();
+            window().grab().save(shots + "/failure-" + QString::fromStdString(shot_) + ".png");
+        }
         return hint;
     }
 
     std::string folder;
+    std::string shot_;  // the case's name, for the screenshot
     rlimit savedLimit_{};
     sqlite3* holder_ = nullptr;
     std::function<void()> undo_;
 };
 
-TEST_F(FailureTextsTest, DISABLED_TheWindowAndUswsctlSayTheSameAndTheLogKeepsTheCause) {
+TEST_F(FailureTextsTest, TheWindowAndUswsctlSayTheSameAndTheLogKeepsTheCause) {
     const bool root = ::geteuid() == 0;
     struct Case {
         const char* what;
@@ -188,13 +209,16 @@ TEST_F(FailureTextsTest, DISABLED_TheWindowAndUswsctlSayTheSameAndTheLogKeepsThe
         FailureCode code;
         bool atOpen;            // the window meets it at login (else at filing), uswsctl at reading (else deleting)
         std::string systemSays; // SQLite's or the system's message, in the log line
+        bool beforeLogin;       // at filing: the condition was there before the login opened the file
     };
     const Case cases[] = {
-        {"disk full", Condition::DiskFull, FailureCode::DiskFull, false, "File too large"},
-        {"damaged page", Condition::DamagedPage, FailureCode::Damaged, true, "database disk image is malformed"},
-        {"locked file", Condition::LockedFile, FailureCode::Locked, true, "database is locked"},
-        {"permission denied", Condition::PermissionDenied, FailureCode::PermissionDenied, false,
-         root ? "Operation not permitted" : "Permission denied"},
+        {"disk full", Condition::DiskFull, FailureCode::DiskFull, false, "File too large", false},
+        {"read-only file", Condition::ReadOnlyFile, FailureCode::ReadOnly, false, "readonly", true},
+        {"damaged page", Condition::DamagedPage, FailureCode::Damaged, true, "database disk image is malformed", false},
+        {"locked file", Condition::LockedFile, FailureCode::Locked, true, "database is locked", false},
+        // As root only a file's own flag stops a write (met at filing); otherwise its mode stops the open.
+        {"permission denied", Condition::PermissionDenied, FailureCode::PermissionDenied, !root,
+         root ? "Operation not permitted" : "Permission denied", false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -202,7 +226,9 @@ TEST_F(FailureTextsTest, DISABLED_TheWindowAndUswsctlSayTheSameAndTheLogKeepsThe
         prepare("case" + std::to_string(++n));
         const std::string expected = failureText(Failure{c.code, dbPath, {}});
 
-        const std::string window = windowSays(c.condition, c.atOpen);
+        shot_ = c.what;
+        std::replace(shot_.begin(), shot_.end(), ' ', '-');
+        const std::string window = windowSays(c.condition, c.atOpen, c.beforeLogin);
         EXPECT_TRUE(contains(window, expected)) << window;
         EXPECT_TRUE(anyContains(logged(), c.systemSays)) << (logged().empty() ? "" : logged().back());
         stop();

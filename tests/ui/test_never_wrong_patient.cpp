@@ -226,7 +226,7 @@ TEST_F(WrongPatientTest, RestoreEmptiesTheListThePageAndThePrintedRecord) {
     resetSeams();
     auto* backup = controllers().backup;
     ASSERT_NE(backup, nullptr);
-    ASSERT_TRUE(backup->restore(backupFile).ok);
+    ASSERT_TRUE(backup->restore(backupFile).ok());
     window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
     EXPECT_EQ(list()->topLevelItemCount(), 0);
     for (const char* f : {"姓名记录编辑框", "年龄记录编辑框", "描述记录编辑框", "科室记录编辑框"}) EXPECT_EQ(field(f), "") << f;

@@ -32,7 +32,13 @@ int usage(const char* line) {
     return 2;
 }
 
-int failureCode(BackupFailure f) { return f == BackupFailure::Locked ? 3 : 1; }
+// Prints the run's own text (what failed, what was left in place), logs the cause, and gives the exit
+// code: 3 when another program holds the database, else 1.
+int sayFailed(const char* cmd, const BackupResult& r, const char* doing) {
+    usws::logFailure(r.failure(), doing);
+    std::fprintf(stderr, "uswsctl %s: %s\n", cmd, r->message.c_str());
+    return r.failure().code == usws::FailureCode::Locked ? 3 : 1;
+}
 
 int runBackup(const uswsctl::Args& args) {
     std::vector<std::string> plain;
@@ -66,13 +72,10 @@ int runBackup(const uswsctl::Args& args) {
     control.pagesPerStep = 4096;  // nobody else uses this connection
     control.soleUser = true;
     const BackupResult r = backupDatabase(store.exam()->table().handle(), db, plain[1], keep, usws::Clock::now(), control);
-    if (!r.ok) {
-        std::fprintf(stderr, "uswsctl db backup: %s\n", r.message.c_str());
-        return failureCode(r.failure);
-    }
-    auditDatabase(*store.exam(), usws::records::audit::kBackup, r.path);
-    for (const auto& removed : r.removed) std::fprintf(stderr, "已删除较早的备份：%s\n", removed.c_str());
-    std::printf("%s\n", r.path.c_str());
+    if (!r) return sayFailed("db backup", r, "备份数据库");
+    auditDatabase(*store.exam(), usws::records::audit::kBackup, r->path);
+    for (const auto& removed : r->removed) std::fprintf(stderr, "已删除较早的备份：%s\n", removed.c_str());
+    std::printf("%s\n", r->path.c_str());
     return 0;
 }
 
@@ -82,13 +85,10 @@ int runRestore(const uswsctl::Args& args) {
     // A pipe, a device or a folder under the database's name is never replaced.
     if (!uswsctl::regularOrMissing(db, "db restore")) return 1;
     const BackupResult r = restoreDatabase(args[0], db, usws::Clock::now());
-    if (!r.ok) {
-        std::fprintf(stderr, "uswsctl db restore: %s\n", r.message.c_str());
-        return failureCode(r.failure);
-    }
+    if (!r) return sayFailed("db restore", r, "恢复数据库");
     if (RecordStore restored; restored.openExam(db) && restored.exam()) auditDatabase(*restored.exam(), usws::records::audit::kRestore, args[0]);
-    if (!r.safetyCopy.empty()) std::fprintf(stderr, "原数据库另存为：%s\n", r.safetyCopy.c_str());
-    std::printf("%s\n", r.path.c_str());
+    if (!r->safetyCopy.empty()) std::fprintf(stderr, "原数据库另存为：%s\n", r->safetyCopy.c_str());
+    std::printf("%s\n", r->path.c_str());
     return 0;
 }
 

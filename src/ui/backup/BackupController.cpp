@@ -23,7 +23,6 @@
 namespace usws {
 
 using records::BackupControl;
-using records::BackupFailure;
 using records::BackupResult;
 
 namespace {
@@ -45,7 +44,7 @@ struct BackupController::Job {
     std::atomic<bool> cancel{false}, finished{false};
     std::atomic<int> phase{0};
     std::atomic<long long> done{0}, total{0};
-    BackupResult result;
+    BackupResult result{records::BackupDone{}};
     bool automatic = true;
     bool isBackup = true;
 };
@@ -186,20 +185,21 @@ void BackupController::poll() {
     const BackupResult& r = j->result;
     const std::string set = w_.state().settingsPath();
     QString hint;
-    if (r.ok) {
-        if (auto* db = w_.store().exam()) records::auditDatabase(*db, records::audit::kBackup, r.path);
+    if (r.ok()) {
+        if (auto* db = w_.store().exam()) records::auditDatabase(*db, records::audit::kBackup, r->path);
         lastFailedAttempt_ = QDateTime();
         keys::write(set, keys::kBackupFailure, "");
-        hint = QStringLiteral("数据库已备份：%1（%2条检查记录）").arg(dateText(lastBackupTime().isValid() ? lastBackupTime() : Clock::now())).arg(r.examinations);
-    } else if (r.failure == BackupFailure::Cancelled) {
+        hint = QStringLiteral("数据库已备份：%1（%2条检查记录）").arg(dateText(lastBackupTime().isValid() ? lastBackupTime() : Clock::now())).arg(r->examinations);
+    } else if (r->cancelled) {
         hint = QStringLiteral("数据库备份已取消。");
     } else {
+        logFailure(r.failure(), "备份数据库");
         lastFailedAttempt_ = Clock::now();
-        keys::write(set, keys::kBackupFailure, r.message);
-        hint = QStringLiteral("数据库备份失败：") + qs(r.message);
+        keys::write(set, keys::kBackupFailure, r->message);
+        hint = QStringLiteral("数据库备份失败：") + qs(r->message);
     }
     w_.hintLine()->show(hint);
-    emit backupFinished(r.ok, qs(r.message));
+    emit backupFinished(r.ok(), qs(r->message));
 }
 
 void BackupController::waitForBackup() {
@@ -245,12 +245,13 @@ BackupResult BackupController::restore(const std::string& backupPath) {
     waitForBackup();
     const BackupResult result = restoreResult_;
     const bool opened = records_.login().openDatabase(dbPath).ok();
-    if (result.ok && opened && w_.store().exam()) records::auditDatabase(*w_.store().exam(), records::audit::kRestore, backupPath);
-    if (result.ok && opened) {
-        MessageBox::inform(result.message, "操作成功", MsgIcon::Information);
-        w_.hintLine()->show(qs(result.message));
-    } else if (!result.ok) {
-        MessageBox::inform(result.message, "提示", MsgIcon::Information);
+    if (result.ok() && opened && w_.store().exam()) records::auditDatabase(*w_.store().exam(), records::audit::kRestore, backupPath);
+    if (result.ok() && opened) {
+        MessageBox::inform(result->message, "操作成功", MsgIcon::Information);
+        w_.hintLine()->show(qs(result->message));
+    } else if (!result.ok()) {
+        if (!result->cancelled) logFailure(result.failure(), "恢复数据库");
+        MessageBox::inform(result->message, "提示", MsgIcon::Information);
     } else {
         MessageBox::inform("恢复后的数据库无法打开：" + dbPath, "提示", MsgIcon::Information);
     }

@@ -100,7 +100,7 @@ private:
     std::thread worker_;
     QTimer poll_;
     QDateTime lastFailedAttempt_;
-    records::BackupResult restoreResult_;
+    records::BackupResult restoreResult_{records::BackupDone{}};
     int lastPage_ = 0;
     BackupControls ui_;
 };

@@ -5,7 +5,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QApplication>
@@ -27,6 +26,8 @@
 #include "records/Filing.h"
 #include "ui/MainWindow.h"
 #include "ui/UiHelpers.h"
+#include "ui/capture/CaptureController.h"
+#include "ui/capture/ImageListPanel.h"
 #include "ui/diagnosis/DiagnosisPage.h"
 #include "ui/diagnosis/FilingController.h"
 #include "ui/dicom/DicomLogDialog.h"
@@ -46,7 +47,8 @@ DicomController::~DicomController() {
     records::removeAmendedListener(amendedListener_);
 }
 
-DicomController::DicomController(MainWindow& w, FilingController& filing, RecordTreeController& tree)
+DicomController::DicomController(MainWindow& w, FilingController& filing, RecordTreeController& tree,
+                                 CaptureController& capture)
     : QObject(&w), w_(w), tree_(tree) {
     setObjectName(QStringLiteral("DICOM控制器"));
 
@@ -63,8 +65,7 @@ DicomController::DicomController(MainWindow& w, FilingController& filing, Record
     });
     // The examination of a worklist item starts at the first typed finding or the first grab.
     connect(w.controls().diagnosis.findings, &QPlainTextEdit::textChanged, this, &DicomController::maybeStartStep);
-    if (auto* grabs = w.findChild<QListWidget*>(QStringLiteral("截图超级列表框")))
-        connect(grabs->model(), &QAbstractItemModel::rowsInserted, this, &DicomController::maybeStartStep);
+    connect(capture.listPanel()->model(), &QAbstractItemModel::rowsInserted, this, &DicomController::maybeStartStep);
     // The worklist's patient is the one filed while its item is the form's.
     choiceSource_ = records::addPatientChoiceSource([this](const records::ExamRecord&) {
         records::PatientChoice who;

@@ -25,6 +25,7 @@ class CommitListener;
 
 namespace usws {
 
+class CaptureController;
 class DicomSettingsGroup;
 class FilingController;
 class MainWindow;
@@ -33,7 +34,7 @@ class RecordTreeController;
 class DicomController : public QObject {
     Q_OBJECT
 public:
-    DicomController(MainWindow& w, FilingController& filing, RecordTreeController& tree);
+    DicomController(MainWindow& w, FilingController& filing, RecordTreeController& tree, CaptureController& capture);
     ~DicomController() override;
 
     const DicomControls& controls() const { return ui_; }

@@ -5,8 +5,8 @@
 
 namespace usws {
 
-DicomController* attachDicom(MainWindow& w, FilingController& filing, RecordsUi& records) {
-    return new DicomController(w, filing, records.tree());
+DicomController* attachDicom(MainWindow& w, FilingController& filing, RecordsUi& records, CaptureController& capture) {
+    return new DicomController(w, filing, records.tree(), capture);
 }
 
 }  // namespace usws

@@ -13,6 +13,7 @@ class QSpinBox;
 
 namespace usws {
 
+class CaptureController;
 class DicomController;
 class FilingController;
 class MainWindow;
@@ -58,7 +59,8 @@ struct DicomControls {
 };
 
 // Attaches the DICOM links to the window: filing tells it what was filed and when the form starts
-// the next patient; the records page shows the send state and offers 发送到PACS.
-DicomController* attachDicom(MainWindow& w, FilingController& filing, RecordsUi& records);
+// the next patient; the records page shows the send state and offers 发送到PACS; a grab into the
+// capture's image list starts the worklist item's step.
+DicomController* attachDicom(MainWindow& w, FilingController& filing, RecordsUi& records, CaptureController& capture);
 
 }  // namespace usws

@@ -99,7 +99,7 @@ void HelpPages::pageOpened(int index) {
 }
 
 void attachHelpPages(MainWindow& w) {
-    if (!w.findChild<HelpPages*>(QString(), Qt::FindDirectChildrenOnly)) new HelpPages(w);
+    new HelpPages(w);
 }
 
 }  // namespace usws::help

@@ -438,7 +438,6 @@ private:
 }  // namespace
 
 void attachSettingsPage(MainWindow& w) {
-    if (w.findChild<QObject*>(QString::fromUtf8(kControllerName), Qt::FindDirectChildrenOnly)) return;
     const MainWindowControls& ui = w.controls();
     new SettingsController(w, ui.settings, ui.diagnosis, ui.records.exportDepartment);
 }
