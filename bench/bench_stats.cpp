@@ -109,6 +109,12 @@ void BM_Floor_Sqlite3GroupByDay(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor_Sqlite3GroupByDay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor of a crossing: the same rows grouped by a stored column and the month.
+void BM_Floor_Sqlite3GroupByColumnAndMonth(benchmark::State& state) {
+    floorQuery(state, std::string("SELECT \"检查医师\", count(*), substr(\"时间\",1,7)") + kRange + " GROUP BY 1,3", false);
+}
+BENCHMARK(BM_Floor_Sqlite3GroupByColumnAndMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Floor_Sqlite3OrganNamesInImpression(benchmark::State& state) {
     std::string values;
     for (std::size_t i = 0; i < organs().size(); ++i) values += (i ? ",(?" : "(?") + std::to_string(3 + i) + ")";
