@@ -388,13 +388,12 @@ StatsResult computeStatistics(sqlite3* db, const StatsQuery& qy) {
     }
     const bool cross = qy.then.has_value();
     std::vector<StatsRow> rows;
-    if (!isSetKey(qy.by) && (!cross || !isSetKey(*qy.then))) {
+    if (!isSetKey(qy.by) && !cross) {
         // One pass over the range's rows; every examination falls in one group, so the groups sum up
         // to the range's total.
         registerFunctions(db);
-        sql::Stmt s(db, "SELECT " + scalarExpr(qy.by) + (cross ? ", " + scalarExpr(*qy.then) : std::string(", ''")) +
-                            ", count(*), coalesce(sum(usws_positive(r.\"诊断\")),0) FROM records r WHERE " + kRange +
-                            (cross ? " GROUP BY 1,2" : " GROUP BY 1"));
+        sql::Stmt s(db, "SELECT " + scalarExpr(qy.by) + ", '', count(*), coalesce(sum(usws_positive(r.\"诊断\")),0) FROM records r WHERE " +
+                            kRange + " GROUP BY 1");
         if (!s) {
             res.error = queryFailure(db, sqlite3_errcode(db)).detail;
             return res;
@@ -413,8 +412,9 @@ StatsResult computeStatistics(sqlite3* db, const StatsQuery& qy) {
             return res;
         }
     } else {
-        // Organs or diagnoses: counted here, an examination once in each of its groups (or each
-        // pair of groups when crossed).
+        // Organs or diagnoses, or a crossing: counted here, an examination once in each of its
+        // groups (or each pair of groups when crossed). SQLite would sort every row, impression and
+        // all, to group by two keys.
         Labels labels;
         std::unordered_map<std::uint64_t, std::pair<long long, long long>> cells;
         const Status st = visitExaminations(db, qy, labels, [&](long long, bool positive, std::span<const int> g1, std::span<const int> g2) {
