@@ -68,12 +68,6 @@ std::string scalarExpr(StatsKey k) {
 
 constexpr const char* kRange = "r.\"时间\">=?1 AND r.\"时间\"<?2 AND r.\"图片索引\"<4";
 
-void positiveFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
-    const int n = sqlite3_value_bytes(v[0]);
-    sqlite3_result_int(ctx, text && !isNormalImpression(std::string_view(text, std::size_t(n))) ? 1 : 0);
-}
-
 // The organ names of a query: the names, their first characters (a UTF-8 character's bytes) with the
 // names beginning with each, and a bit per code point below U+10000 that begins a name, so that most
 // characters of a text are passed over with one lookup.
@@ -136,12 +130,6 @@ std::uint64_t organMask(const OrganNames& names, std::string_view t) {
         i += len;
     }
     return mask;
-}
-
-void registerFunctions(sqlite3* db) {
-    // Already there on a connection that ran statistics before: SQLite then keeps the first one.
-    sqlite3_create_function_v2(db, "usws_positive", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                               positiveFunction, nullptr, nullptr, nullptr);
 }
 
 std::string dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
@@ -388,33 +376,10 @@ StatsResult computeStatistics(sqlite3* db, const StatsQuery& qy) {
     }
     const bool cross = qy.then.has_value();
     std::vector<StatsRow> rows;
-    if (!isSetKey(qy.by) && !cross) {
-        // One pass over the range's rows; every examination falls in one group, so the groups sum up
-        // to the range's total.
-        registerFunctions(db);
-        sql::Stmt s(db, "SELECT " + scalarExpr(qy.by) + ", '', count(*), coalesce(sum(usws_positive(r.\"诊断\")),0) FROM records r WHERE " +
-                            kRange + " GROUP BY 1");
-        if (!s) {
-            res.error = queryFailure(db, sqlite3_errcode(db)).detail;
-            return res;
-        }
-        const Bounds b = bounds(qy);
-        s.text(1, b.from);
-        s.text(2, b.to);
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW) {
-            rows.push_back({sql::text(s.st, 0), sql::text(s.st, 1), sqlite3_column_int64(s.st, 2), sqlite3_column_int64(s.st, 3)});
-            res.total += rows.back().count;
-            res.totalPositive += rows.back().positive;
-        }
-        if (rc != SQLITE_DONE) {
-            res.error = queryFailure(db, rc).detail;
-            return res;
-        }
-    } else {
-        // Organs or diagnoses, or a crossing: counted here, an examination once in each of its
-        // groups (or each pair of groups when crossed). SQLite would sort every row, impression and
-        // all, to group by two keys.
+    {
+        // One pass over the range's rows, each examination counted once in each of its groups (or
+        // each pair of groups when crossed), in memory: an SQL GROUP BY would sort every row,
+        // impression and all.
         Labels labels;
         std::unordered_map<std::uint64_t, std::pair<long long, long long>> cells;
         const Status st = visitExaminations(db, qy, labels, [&](long long, bool positive, std::span<const int> g1, std::span<const int> g2) {
