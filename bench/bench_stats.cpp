@@ -13,7 +13,9 @@
 // Each figure beside its floor in one run, alternating (the machine may be busy):
 //   bench_stats --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 //               --benchmark_report_aggregates_only=true
-// CPU time beside wall time tells what a loaded machine adds by waiting for a core.
+// CPU time (the thread's user + system time) beside wall time tells what a loaded machine adds by
+// waiting for a core: on a shared machine compare the CPU columns, each with its floor's.
+// The organ-names floor costs seconds a round; --benchmark_filter='GroupBy|statistics' leaves it out.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -107,6 +109,12 @@ void BM_Floor_Sqlite3GroupByDay(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor_Sqlite3GroupByDay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The floor of a crossing: the same rows grouped by a stored column and the month.
+void BM_Floor_Sqlite3GroupByColumnAndMonth(benchmark::State& state) {
+    floorQuery(state, std::string("SELECT \"检查医师\", count(*), substr(\"时间\",1,7)") + kRange + " GROUP BY 1,3", false);
+}
+BENCHMARK(BM_Floor_Sqlite3GroupByColumnAndMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Floor_Sqlite3OrganNamesInImpression(benchmark::State& state) {
     std::string values;
     for (std::size_t i = 0; i < organs().size(); ++i) values += (i ? ",(?" : "(?") + std::to_string(3 + i) + ")";
@@ -158,6 +166,7 @@ BENCHMARK_CAPTURE(statistics, sex, K::Sex)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK_CAPTURE(statistics, age, K::Age)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(statistics, examiner_x_month, K::Examiner, K::Month)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(statistics, organ_x_examiner, K::Organ, K::Examiner)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(statistics, diagnosis_x_organ, K::Diagnosis, K::Organ)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <map>
+#include <functional>
+#include <span>
 #include <unordered_map>
 
 #include "records/ExamDiseases.h"
@@ -66,59 +67,10 @@ std::string scalarExpr(StatsKey k) {
 }
 
 constexpr const char* kRange = "r.\"时间\">=?1 AND r.\"时间\"<?2 AND r.\"图片索引\"<4";
-constexpr int kFirstOrganParam = 5;  // ?3 and ?4: the groups asked for by examinationsInGroup
 
-// (id, g, pos) rows of a key over the CTE rng(id, imp, pos): one per examination and group.
-std::string setRows(StatsKey k, bool haveTable) {
-    const std::string D = q(kDiseaseTable);
-    if (k == StatsKey::Organ) {
-        std::string s = "SELECT r.id AS id, o.g AS g, r.pos AS pos FROM rng r JOIN organs o ON ((r.m >> o.bit) & 1)=1";
-        if (!haveTable) return s;
-        return "SELECT DISTINCT d.exam AS id, d.organ AS g, r.pos AS pos FROM rng r JOIN " + D +
-               " d ON d.exam=r.id UNION ALL " + s + " WHERE NOT EXISTS (SELECT 1 FROM " + D + " x WHERE x.exam=r.id)";
-    }
-    if (k == StatsKey::Diagnosis) {
-        const std::string notRecorded = std::string("SELECT r.id, '") + kStatsNotRecorded + "', r.pos FROM rng r";
-        if (!haveTable) return notRecorded;
-        return "SELECT DISTINCT d.exam AS id, d.disease AS g, r.pos AS pos FROM rng r JOIN " + D +
-               " d ON d.exam=r.id WHERE d.disease<>'' UNION ALL SELECT r.id, '" + kStatsNoDisease + "', r.pos FROM rng r WHERE EXISTS (SELECT 1 FROM " +
-               D + " x WHERE x.exam=r.id) AND NOT EXISTS (SELECT 1 FROM " + D + " x WHERE x.exam=r.id AND x.disease<>'') UNION ALL " +
-               notRecorded + " WHERE NOT EXISTS (SELECT 1 FROM " + D + " x WHERE x.exam=r.id)";
-    }
-    return "SELECT r.id, r.k_" + std::to_string(int(k)) + ", r.pos FROM rng r";
-}
-
-// The WITH clause that names, for each key asked, a CTE kN(id, g, pos) of its groups.
-// The parameter holding every organ name, one a line, for usws_organs.
-int organListParam(int organCount) { return kFirstOrganParam + organCount; }
-
-std::string withClause(const std::vector<StatsKey>& keys, bool haveTable, int organCount, bool organMask) {
-    // m: the organs named in the impression, one bit each (only where a key is the organ).
-    std::string rng = "SELECT r.rowid AS id, usws_positive(r.\"诊断\") AS pos, " +
-                      (organMask ? "usws_organs(r.\"诊断\", ?" + std::to_string(organListParam(organCount)) + ")" : std::string("0")) +
-                      " AS m";
-    for (StatsKey k : keys)
-        if (!isSetKey(k)) rng += ", " + scalarExpr(k) + " AS k_" + std::to_string(int(k));
-    rng += std::string(" FROM records r WHERE ") + kRange;
-    std::string organs;
-    for (int i = 0; i < organCount; ++i)
-        organs += (i ? ",(?" : "(?") + std::to_string(kFirstOrganParam + i) + "," + std::to_string(i) + ")";
-    std::string sql = "WITH rng AS MATERIALIZED (" + rng + "), organs(g,bit) AS (" +
-                      (organCount ? "VALUES " + organs : std::string("SELECT NULL, 0 WHERE 0")) + ")";
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        sql += ", k" + std::to_string(i + 1) + "(id,g,pos) AS (" + setRows(keys[i], haveTable) + ")";
-    return sql;
-}
-
-void positiveFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
-    const int n = sqlite3_value_bytes(v[0]);
-    sqlite3_result_int(ctx, text && !isNormalImpression(std::string_view(text, std::size_t(n))) ? 1 : 0);
-}
-
-// The organ names of a query, parsed once per statement: the names, their first characters (a
-// UTF-8 character's bytes) with the names beginning with each, and a bit per code point below
-// U+10000 that begins a name, so that most characters of a text are passed over with one lookup.
+// The organ names of a query: the names, their first characters (a UTF-8 character's bytes) with the
+// names beginning with each, and a bit per code point below U+10000 that begins a name, so that most
+// characters of a text are passed over with one lookup.
 struct OrganNames {
     std::vector<std::string> names;
     std::vector<std::pair<std::string, std::vector<int>>> byFirst;  // first character -> names
@@ -141,66 +93,43 @@ unsigned codePoint(const char* s, std::size_t left) {
     }
 }
 
-OrganNames* parseOrganNames(std::string_view rest) {
-    auto* names = new OrganNames;
-    names->begins[0xFFFF / 64] |= 1ULL << (0xFFFF % 64);  // 4-byte characters are always looked at
-    while (!rest.empty() && names->names.size() < 63) {
-        const std::size_t end = std::min(rest.find('\n'), rest.size());
-        if (end > 0) {
-            const std::string name(rest.substr(0, end));
-            const std::size_t len = std::min(charLength(static_cast<unsigned char>(name[0])), name.size());
-            const std::string first = name.substr(0, len);
-            auto it = std::find_if(names->byFirst.begin(), names->byFirst.end(), [&](const auto& e) { return e.first == first; });
-            if (it == names->byFirst.end()) it = names->byFirst.insert(names->byFirst.end(), {first, {}});
-            it->second.push_back(int(names->names.size()));
-            names->names.push_back(name);
-            const unsigned cp = codePoint(name.data(), name.size());
-            names->begins[cp / 64] |= 1ULL << (cp % 64);
-        }
-        rest.remove_prefix(std::min(end + 1, rest.size()));
+// At most 63 names: a text's organs are one bit each of a mask.
+OrganNames parseOrganNames(const std::vector<std::string>& list) {
+    OrganNames names;
+    names.begins[0xFFFF / 64] |= 1ULL << (0xFFFF % 64);  // 4-byte characters are always looked at
+    for (const std::string& name : list) {
+        if (names.names.size() >= 63) break;
+        if (name.empty()) continue;
+        const std::size_t len = std::min(charLength(static_cast<unsigned char>(name[0])), name.size());
+        const std::string first = name.substr(0, len);
+        auto it = std::find_if(names.byFirst.begin(), names.byFirst.end(), [&](const auto& e) { return e.first == first; });
+        if (it == names.byFirst.end()) it = names.byFirst.insert(names.byFirst.end(), {first, {}});
+        it->second.push_back(int(names.names.size()));
+        names.names.push_back(name);
+        const unsigned cp = codePoint(name.data(), name.size());
+        names.begins[cp / 64] |= 1ULL << (cp % 64);
     }
     return names;
 }
 
-// usws_organs(text, names): a bit for each name (one a line, at most 63) found in the text. One pass
-// over the text's characters, looking up the names that begin with each.
-void organsFunction(sqlite3_context* ctx, int, sqlite3_value** v) {
-    auto* names = static_cast<OrganNames*>(sqlite3_get_auxdata(ctx, 1));
-    if (!names) {
-        const auto* list = reinterpret_cast<const char*>(sqlite3_value_text(v[1]));
-        sqlite3_set_auxdata(ctx, 1, parseOrganNames(list ? std::string_view(list, std::size_t(sqlite3_value_bytes(v[1]))) : std::string_view()),
-                            [](void* p) { delete static_cast<OrganNames*>(p); });
-        names = static_cast<OrganNames*>(sqlite3_get_auxdata(ctx, 1));
-        if (!names) {
-            sqlite3_result_error_nomem(ctx);
-            return;
-        }
-    }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v[0]));
-    const std::string_view t = text ? std::string_view(text, std::size_t(sqlite3_value_bytes(v[0]))) : std::string_view();
-    long long mask = 0;
+// A bit for each name found in the text. One pass over the text's characters, looking up the names
+// that begin with each.
+std::uint64_t organMask(const OrganNames& names, std::string_view t) {
+    std::uint64_t mask = 0;
     for (std::size_t i = 0; i < t.size();) {
         const std::size_t len = std::min(charLength(static_cast<unsigned char>(t[i])), t.size() - i);
         const unsigned cp = codePoint(t.data() + i, t.size() - i);
-        if (names->begins[cp / 64] & (1ULL << (cp % 64))) {
+        if (names.begins[cp / 64] & (1ULL << (cp % 64))) {
             const std::string_view ch = t.substr(i, len);
-            for (const auto& [first, which] : names->byFirst) {
+            for (const auto& [first, which] : names.byFirst) {
                 if (first != ch) continue;
                 for (int n : which)
-                    if (t.substr(i, names->names[std::size_t(n)].size()) == names->names[std::size_t(n)]) mask |= 1LL << n;
+                    if (t.substr(i, names.names[std::size_t(n)].size()) == names.names[std::size_t(n)]) mask |= 1ULL << n;
             }
         }
         i += len;
     }
-    sqlite3_result_int64(ctx, mask);
-}
-
-void registerFunctions(sqlite3* db) {
-    sqlite3_create_function_v2(db, "usws_organs", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                               organsFunction, nullptr, nullptr, nullptr);
-    // Already there on a connection that ran statistics before: SQLite then keeps the first one.
-    sqlite3_create_function_v2(db, "usws_positive", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                               positiveFunction, nullptr, nullptr, nullptr);
+    return mask;
 }
 
 std::string dayText(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
@@ -214,50 +143,141 @@ Bounds bounds(const StatsQuery& qy) {
     return {a.isValid() ? dayText(a) : std::string("0000-00-00"), b.isValid() ? dayText(b.addDays(1)) : std::string("9999-99-99")};
 }
 
-class Statement {
+std::string_view columnText(sqlite3_stmt* st, int c) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+    return p ? std::string_view(p, std::size_t(sqlite3_column_bytes(st, c))) : std::string_view();
+}
+
+// SQLite's message for a statement that could not be made or stepped.
+Failure queryFailure(sqlite3* db, int rc) {
+    const char* path = sqlite3_db_filename(db, "main");
+    return sql::failure(db, rc, path ? path : "");
+}
+
+// Group labels as small integers: an examination's groups are counted without copying its texts.
+struct LabelHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+class Labels {
 public:
-    Statement(sqlite3* db, const std::string& sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK) {
-            error_ = sqlite3_errmsg(db);
-            sqlite3_finalize(st_);
-            st_ = nullptr;
-        }
+    int id(std::string_view s) {
+        if (const auto it = ids_.find(s); it != ids_.end()) return it->second;
+        ids_.emplace(std::string(s), int(names_.size()));
+        names_.emplace_back(s);
+        return int(names_.size()) - 1;
     }
-    ~Statement() { sqlite3_finalize(st_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* get() const { return st_; }
-    void bind(int i, const std::string& text) { if (st_) sqlite3_bind_text(st_, i, text.c_str(), int(text.size()), SQLITE_TRANSIENT); }
-    void bindCommon(const StatsQuery& qy) {
-        const Bounds b = bounds(qy);
-        bind(1, b.from);
-        bind(2, b.to);
-        std::string list;
-        for (std::size_t i = 0; i < qy.organs.size(); ++i) {
-            bind(kFirstOrganParam + int(i), qy.organs[i]);
-            list += qy.organs[i] + "\n";
-        }
-        bind(organListParam(int(qy.organs.size())), list);
-    }
-    // SQLITE_ROW, SQLITE_DONE or an error (noted).
-    int step() {
-        if (!st_) return SQLITE_ERROR;
-        const int rc = sqlite3_step(st_);
-        if (rc != SQLITE_ROW && rc != SQLITE_DONE) error_ = sqlite3_errmsg(db_);
-        return rc;
-    }
-    std::string text(int c) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
-        return p ? std::string(p, std::size_t(sqlite3_column_bytes(st_, c))) : std::string();
-    }
-    long long integer(int c) const { return sqlite3_column_int64(st_, c); }
-    const std::string& error() const { return error_; }
+    const std::string& name(int id) const { return names_[std::size_t(id)]; }
 
 private:
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
-    std::string error_;
+    std::unordered_map<std::string, int, LabelHash, std::equal_to<>> ids_;
+    std::vector<std::string> names_;
 };
+
+// One row of the organs and diseases kept at filing, as labels; disease -1 for an organ ticked
+// without a disease.
+struct Kept {
+    long long exam;
+    int organ, disease;
+};
+
+// The rows kept for the examinations of the range, by examination: one pass over the side table
+// between the range's first and last rowid (examinations are filed in date order, so that span
+// holds little else) instead of a look-up for every examination.
+Result<std::vector<Kept>> readKept(sqlite3* db, const Bounds& b, Labels& labels) {
+    std::vector<Kept> kept;
+    sql::Stmt span(db, std::string("SELECT min(r.rowid), max(r.rowid) FROM records r WHERE ") + kRange);
+    if (!span) return queryFailure(db, sqlite3_errcode(db));
+    span.text(1, b.from);
+    span.text(2, b.to);
+    int rc = span.step();
+    if (rc != SQLITE_ROW) return queryFailure(db, rc);
+    if (sqlite3_column_type(span.st, 0) == SQLITE_NULL) return kept;
+    sql::Stmt st(db, "SELECT exam, organ, disease FROM " + q(kDiseaseTable) + " WHERE exam BETWEEN ?1 AND ?2");
+    if (!st) return queryFailure(db, sqlite3_errcode(db));
+    st.integer(1, sqlite3_column_int64(span.st, 0));
+    st.integer(2, sqlite3_column_int64(span.st, 1));
+    while ((rc = st.step()) == SQLITE_ROW) {
+        const std::string_view disease = columnText(st.st, 2);
+        kept.push_back({sqlite3_column_int64(st.st, 0), labels.id(columnText(st.st, 1)), disease.empty() ? -1 : labels.id(disease)});
+    }
+    if (rc != SQLITE_DONE) return queryFailure(db, rc);
+    if (!std::is_sorted(kept.begin(), kept.end(), [](const Kept& x, const Kept& y) { return x.exam < y.exam; }))
+        std::stable_sort(kept.begin(), kept.end(), [](const Kept& x, const Kept& y) { return x.exam < y.exam; });
+    return kept;
+}
+
+void addOnce(std::vector<int>& v, int id) {
+    if (std::find(v.begin(), v.end(), id) == v.end()) v.push_back(id);
+}
+
+// Reads the range's examinations once and calls visit(rowid, positive, groups, groups2) for each, with
+// its groups under the first key and under the second (empty without one) as labels. An organ or a
+// diagnosis gives an examination any number of groups: the organs and diseases kept at filing where
+// there are some, else the organ names its impression contains (and "not recorded" as its diagnosis).
+template <class Visit>
+Status visitExaminations(sqlite3* db, const StatsQuery& qy, Labels& labels, Visit&& visit) {
+    std::vector<StatsKey> keys{qy.by};
+    if (qy.then) keys.push_back(*qy.then);
+    const bool anySet = std::any_of(keys.begin(), keys.end(), isSetKey);
+    const Bounds b = bounds(qy);
+    std::vector<Kept> kept;
+    if (anySet && sql::schemaHas(db, "table", kDiseaseTable)) {
+        Result<std::vector<Kept>> r = readKept(db, b, labels);
+        if (!r) return r.status();
+        kept = *r;
+    }
+    const OrganNames names = parseOrganNames(qy.organs);
+    std::vector<int> organIds;
+    for (const auto& n : names.names) organIds.push_back(labels.id(n));
+    const int notRecorded = labels.id(kStatsNotRecorded), noDisease = labels.id(kStatsNoDisease);
+
+    std::string sqlText = "SELECT r.rowid, r.\"诊断\"";
+    for (StatsKey k : keys)
+        if (!isSetKey(k)) sqlText += ", " + scalarExpr(k);
+    sql::Stmt st(db, sqlText + " FROM records r WHERE " + kRange);
+    if (!st) return queryFailure(db, sqlite3_errcode(db));
+    st.text(1, b.from);
+    st.text(2, b.to);
+    std::array<std::vector<int>, 2> groups;
+    int rc;
+    while ((rc = st.step()) == SQLITE_ROW) {
+        const long long rowid = sqlite3_column_int64(st.st, 0);
+        const std::string_view impression = columnText(st.st, 1);
+        const auto [first, last] = std::equal_range(kept.begin(), kept.end(), Kept{rowid, 0, 0},
+                                                    [](const Kept& x, const Kept& y) { return x.exam < y.exam; });
+        int column = 2;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            std::vector<int>& g = groups[i];
+            g.clear();
+            switch (keys[i]) {
+            case StatsKey::Organ:
+                if (first != last) {
+                    for (auto it = first; it != last; ++it) addOnce(g, it->organ);
+                } else {
+                    const std::uint64_t m = organMask(names, impression);
+                    for (std::size_t bit = 0; bit < organIds.size(); ++bit)
+                        if (m & (1ULL << bit)) addOnce(g, organIds[bit]);
+                }
+                break;
+            case StatsKey::Diagnosis:
+                if (first == last) {
+                    g.push_back(notRecorded);
+                    break;
+                }
+                for (auto it = first; it != last; ++it)
+                    if (it->disease >= 0) addOnce(g, it->disease);
+                if (g.empty()) g.push_back(noDisease);
+                break;
+            default: g.push_back(labels.id(columnText(st.st, column++)));
+            }
+        }
+        visit(rowid, !isNormalImpression(impression), std::span<const int>(groups[0]),
+              keys.size() > 1 ? std::span<const int>(groups[1]) : std::span<const int>());
+    }
+    if (rc != SQLITE_DONE) return queryFailure(db, rc);
+    return {};
+}
 
 // Orders groups: labels descending for time keys, else by count descending then label.
 template <class Get>
@@ -354,90 +374,40 @@ StatsResult computeStatistics(sqlite3* db, const StatsQuery& qy) {
         res.error = "数据库未打开";
         return res;
     }
-    registerFunctions(db);
-    const bool haveTable = sql::schemaHas(db, "table", kDiseaseTable);
-    const int organs = int(qy.organs.size());
-
-    std::string sql;
     const bool cross = qy.then.has_value();
-    const bool organPlain = (qy.by == StatsKey::Organ && (!cross || !isSetKey(*qy.then))) ||
-                            (cross && *qy.then == StatsKey::Organ && !isSetKey(qy.by));
-    if (!isSetKey(qy.by) && (!cross || !isSetKey(*qy.then))) {
-        // One pass over the range's rows.
-        // One pass over the range's rows; every examination falls in one group, so the groups sum up
-        // to the range's total.
-        sql = "SELECT " + scalarExpr(qy.by) + (cross ? ", " + scalarExpr(*qy.then) : std::string(", ''")) +
-              ", count(*), coalesce(sum(usws_positive(r.\"诊断\")),0) FROM records r WHERE " + kRange + (cross ? " GROUP BY 1,2" : " GROUP BY 1");
-    } else if (organPlain) {
-        // Organs with at most a plain second key, in one pass over the range's rows: the older
-        // examinations are grouped by the set of organs their impression names (few distinct sets),
-        // spread over the organs here; those with recorded organs (set -1 here) are counted again by
-        // their recorded organs. Every examination is in exactly one row of the first part, which
-        // gives the total.
-        const std::optional<StatsKey> other = qy.by == StatsKey::Organ ? qy.then : std::optional<StatsKey>(qy.by);
-        const std::string k = other ? scalarExpr(*other) : std::string("''");
-        const std::string D = q(kDiseaseTable);
-        const std::string mask = "usws_organs(r.\"诊断\", ?" + std::to_string(organListParam(organs)) + ")";
-        sql = "SELECT 0, " + (haveTable ? "CASE WHEN EXISTS (SELECT 1 FROM " + D + " x WHERE x.exam=r.rowid) THEN -1 ELSE " + mask + " END" : mask) +
-              ", " + k + ", count(*), coalesce(sum(usws_positive(r.\"诊断\")),0) FROM records r WHERE " + kRange + " GROUP BY 2,3";
-        if (haveTable)
-            sql += " UNION ALL SELECT 1, g, k, count(*), sum(pos) FROM (SELECT DISTINCT d.exam, d.organ AS g, " + k +
-                   " AS k, usws_positive(r.\"诊断\") AS pos FROM records r JOIN " + D + " d ON d.exam=r.rowid WHERE " + kRange +
-                   ") GROUP BY 2,3";
-    } else {
-        // The range's rows are read once into rng; a last row with NULL groups carries its total.
-        std::vector<StatsKey> keys{qy.by};
-        if (cross) keys.push_back(*qy.then);
-        sql = withClause(keys, haveTable, organs, qy.by == StatsKey::Organ || qy.then == StatsKey::Organ);
-        sql += cross ? " SELECT a.g, b.g, count(*), sum(a.pos) FROM k1 a JOIN k2 b ON b.id=a.id GROUP BY 1,2"
-                     : " SELECT a.g, '', count(*), sum(a.pos) FROM k1 a GROUP BY 1";
-        sql += " UNION ALL SELECT NULL, NULL, count(*), coalesce(sum(pos),0) FROM rng";
-    }
-    Statement s(db, sql);
-    s.bindCommon(qy);
     std::vector<StatsRow> rows;
-    bool haveTotal = false;
-    int rc;
-    if (organPlain) {
-        const bool organFirst = qy.by == StatsKey::Organ;
-        std::map<std::pair<std::string, std::string>, std::pair<long long, long long>> cells;
-        auto add = [&](const std::string& organ, const std::string& k, long long n, long long pos) {
-            auto& c = cells[organFirst ? std::pair{organ, k} : std::pair{k, organ}];
-            c.first += n;
-            c.second += pos;
-        };
-        haveTotal = true;
-        while ((rc = s.step()) == SQLITE_ROW) {
-            if (s.integer(0) == 1) {
-                add(s.text(1), s.text(2), s.integer(3), s.integer(4));
-                continue;
+    {
+        // One pass over the range's rows, each examination counted once in each of its groups (or
+        // each pair of groups when crossed), in memory: an SQL GROUP BY would sort every row,
+        // impression and all.
+        Labels labels;
+        std::unordered_map<std::uint64_t, std::pair<long long, long long>> cells;
+        const Status st = visitExaminations(db, qy, labels, [&](long long, bool positive, std::span<const int> g1, std::span<const int> g2) {
+            ++res.total;
+            res.totalPositive += positive;
+            for (int a : g1) {
+                if (!cross) {
+                    auto& c = cells[std::uint64_t(std::uint32_t(a)) << 32];
+                    ++c.first;
+                    c.second += positive;
+                    continue;
+                }
+                for (int b : g2) {
+                    auto& c = cells[(std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b)];
+                    ++c.first;
+                    c.second += positive;
+                }
             }
-            res.total += s.integer(3);
-            res.totalPositive += s.integer(4);
-            const long long m = s.integer(1);
-            if (m < 0) continue;
-            for (std::size_t b = 0; b < qy.organs.size() && b < 63; ++b)
-                if (m & (1LL << b)) add(qy.organs[b], s.text(2), s.integer(3), s.integer(4));
+        });
+        if (!st) {
+            res.total = res.totalPositive = 0;
+            res.error = st.failure().detail;
+            return res;
         }
-        for (const auto& [g, c] : cells) rows.push_back({g.first, g.second, c.first, c.second});
-    } else while ((rc = s.step()) == SQLITE_ROW) {
-        if (sqlite3_column_type(s.get(), 0) == SQLITE_NULL) {
-            res.total = s.integer(2);
-            res.totalPositive = s.integer(3);
-            haveTotal = true;
-            continue;
-        }
-        rows.push_back({s.text(0), s.text(1), s.integer(2), s.integer(3)});
+        rows.reserve(cells.size());
+        for (const auto& [key, c] : cells)
+            rows.push_back({labels.name(int(key >> 32)), cross ? labels.name(int(key & 0xFFFFFFFFu)) : std::string(), c.first, c.second});
     }
-    if (rc != SQLITE_DONE) {
-        res.error = s.error();
-        return res;
-    }
-    if (!haveTotal)
-        for (const auto& r : rows) {
-            res.total += r.count;
-            res.totalPositive += r.positive;
-        }
 
     // Each row's first group's place, found once (a day's statistic has thousands of groups).
     std::unordered_map<std::string, long long> firstTotals;
@@ -478,40 +448,44 @@ std::vector<StatsExam> examinationsInGroup(sqlite3* db, const StatsQuery& qy, co
     std::vector<StatsExam> out;
     if (ok) *ok = false;
     if (!db) return out;
-    registerFunctions(db);
-    const bool haveTable = sql::schemaHas(db, "table", kDiseaseTable);
-    std::vector<StatsKey> keys{qy.by};
-    if (qy.then) keys.push_back(*qy.then);
-    std::string sql = withClause(keys, haveTable, int(qy.organs.size()), qy.by == StatsKey::Organ || qy.then == StatsKey::Organ);
-    sql += " SELECT r.rowid, r.\"项目索引\", r.\"姓名\", r.\"性别\", r.\"时间\", r.\"检查医师\", r.\"诊断\" FROM records r WHERE r.rowid IN "
-           "(SELECT id FROM k1 WHERE g=?3)";
-    if (qy.then) sql += " AND r.rowid IN (SELECT id FROM k2 WHERE g=?4)";
-    sql += " ORDER BY r.\"时间\", r.rowid";
-    Statement s(db, sql);
-    s.bindCommon(qy);
-    s.bind(3, group);
-    s.bind(4, group2);
-    int rc;
-    while ((rc = s.step()) == SQLITE_ROW) {
+    Labels labels;
+    const int wanted = labels.id(group), wanted2 = labels.id(group2);
+    std::vector<long long> rowids;
+    const auto has = [](std::span<const int> g, int id) { return std::find(g.begin(), g.end(), id) != g.end(); };
+    const Status st = visitExaminations(db, qy, labels, [&](long long rowid, bool, std::span<const int> g1, std::span<const int> g2) {
+        if (has(g1, wanted) && (!qy.then || has(g2, wanted2))) rowids.push_back(rowid);
+    });
+    if (!st) return out;
+    sql::Stmt s(db, "SELECT \"项目索引\", \"姓名\", \"性别\", \"时间\", \"检查医师\", \"诊断\" FROM records WHERE rowid=?1");
+    if (!s) return out;
+    for (long long rowid : rowids) {
+        s.reset();
+        s.integer(1, rowid);
+        const int rc = s.step();
+        if (rc == SQLITE_DONE) continue;
+        if (rc != SQLITE_ROW) return {};
         StatsExam e;
-        e.rowid = s.integer(0);
-        e.index = int(s.integer(1));
-        e.name = s.text(2);
-        e.sex = int(s.integer(3));
-        e.time = s.text(4);
-        e.examiner = s.text(5);
-        e.impression = s.text(6);
+        e.rowid = rowid;
+        e.index = sqlite3_column_int(s.st, 0);
+        e.name = sql::text(s.st, 1);
+        e.sex = sqlite3_column_int(s.st, 2);
+        e.time = sql::text(s.st, 3);
+        e.examiner = sql::text(s.st, 4);
+        e.impression = sql::text(s.st, 5);
         out.push_back(std::move(e));
     }
-    if (ok) *ok = rc == SQLITE_DONE;
+    std::stable_sort(out.begin(), out.end(), [](const StatsExam& x, const StatsExam& y) {
+        return x.time != y.time ? x.time < y.time : x.rowid < y.rowid;
+    });
+    if (ok) *ok = true;
     return out;
 }
 
 int indexOfRowid(sqlite3* db, long long rowid) {
-    Statement s(db, "SELECT \"项目索引\" FROM records WHERE rowid=?1");
-    if (!s.get()) return -1;
-    sqlite3_bind_int64(s.get(), 1, rowid);
-    return s.step() == SQLITE_ROW ? int(s.integer(0)) : -1;
+    sql::Stmt s(db, "SELECT \"项目索引\" FROM records WHERE rowid=?1");
+    if (!s) return -1;
+    s.integer(1, rowid);
+    return s.step() == SQLITE_ROW ? sqlite3_column_int(s.st, 0) : -1;
 }
 
 }  // namespace usws::records

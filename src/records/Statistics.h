@@ -1,8 +1,10 @@
 #pragma once
 // Workload statistics: the examinations of a date range counted by day, month, examining doctor,
 // referring doctor, referring department, organ, diagnosis, sex or age band, and crossed with a
-// second grouping. Every grouping is one SQL query (GROUP BY over the index on 时间); the window and
-// `uswsctl stats` both call computeStatistics, so they show the same counts.
+// second grouping. A grouping with one label per examination is one SQL GROUP BY over the index on
+// 时间; organs and diagnoses are counted in one pass over the range's rows, the organs kept at filing
+// read once beside it. The window and `uswsctl stats` both call computeStatistics, so they show the
+// same counts.
 //
 // The functions take the connection itself: the statistics window runs them on a worker thread over
 // the program's own connection (SQLite's serialized mode), with statements of their own.

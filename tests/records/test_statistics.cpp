@@ -168,5 +168,54 @@ TEST_F(RecordsTest, OrgansNamedInTheImpressionOfOlderExaminations) {
     }
 }
 
+// Organs and diseases kept out of the examinations' order: recorded later for an older examination,
+// an examination filed after others with an earlier date, and one kept for an examination that is
+// filed between the range's but dated outside it. Each examination counts for what was kept for it
+// alone, once per organ however many diseases were chosen under it, and its impression is not read
+// again.
+TEST_F(RecordsTest, KeptOrgansOutOfFilingOrder) {
+    const auto record = [&](const std::string& name, const std::vector<ExamDisease>& list) {
+        for (const auto& row : db().treeRows())
+            if (row.name.find(name) != std::string::npos) return recordExamDiseases(db(), row.index, list);
+        return false;
+    };
+    ASSERT_GE(file("张一", 1, at(2024, 6, 10)), 0);
+    ASSERT_GE(file("外月", 2, at(2024, 7, 15)), 0);
+    ASSERT_GE(file("李二", 2, at(2024, 6, 20)), 0);
+    ASSERT_GE(file("王三", 1, at(2024, 6, 1)), 0);  // filed last, dated first
+    ASSERT_TRUE(record("李二", {{"甲状腺", "甲状腺结节"}}));
+    ASSERT_TRUE(record("外月", {{"子宫", "子宫肌瘤"}}));
+    ASSERT_TRUE(record("王三", {{"右肾", ""}}));
+    ASSERT_TRUE(record("张一", {{"肝脏", "脂肪肝"}, {"胆囊", ""}, {"肝脏", "肝囊肿"}}));
+
+    struct Case {
+        const char* by;
+        const char* then;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"organ", nullptr, {"右肾\t1", "甲状腺\t1", "肝脏\t1", "胆囊\t1", "合计\t3"}},
+        {"diagnosis", nullptr, {"甲状腺结节\t1", "肝囊肿\t1", "脂肪肝\t1", "（未选疾病）\t1", "合计\t3"}},
+        {"organ", "sex", {"右肾\t男\t1", "甲状腺\t女\t1", "肝脏\t男\t1", "胆囊\t男\t1", "合计\t3"}},
+        {"sex", "diagnosis", {"男\t肝囊肿\t1", "男\t脂肪肝\t1", "男\t（未选疾病）\t1", "女\t甲状腺结节\t1", "合计\t3"}},
+    };
+    for (const auto& c : cases) {
+        const StatsResult r = computeStatistics(db().table().handle(), query("2024-06-01", "2024-06-30", c.by, c.then));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(splitLines(statsLines(r, c.then != nullptr)), c.lines) << c.by << (c.then ? std::string(" × ") + c.then : "");
+    }
+    const auto names = [&](const char* by, const std::string& group) {
+        bool ok = false;
+        std::vector<std::string> v;
+        for (const auto& e : examinationsInGroup(db().table().handle(), query("2024-06-01", "2024-06-30", by), group, {}, &ok))
+            v.push_back(e.name);
+        EXPECT_TRUE(ok);
+        return v;
+    };
+    EXPECT_EQ(names("organ", "肝脏"), (std::vector<std::string>{"张一"}));
+    EXPECT_EQ(names("diagnosis", kStatsNoDisease), (std::vector<std::string>{"王三"}));
+    EXPECT_TRUE(names("organ", "子宫").empty());
+}
+
 }  // namespace
 }  // namespace usws::test
