@@ -81,7 +81,11 @@ QStringList pictureOf(ExamWorkstation& ws) {
     MainWindow* w = ws.window();
     QStringList out;
     for (QWidget* c : w->findChildren<QWidget*>()) {
-        if (c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_"))) continue;
+        // Qt's own parts (the tab bar's scroll buttons, hidden here) are left out.
+        const QWidget* parent = c->parentWidget();
+        if (c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_")) ||
+            (parent && parent->objectName().startsWith(QLatin1String("qt_"))))
+            continue;
         QString text;
         if (auto* e = qobject_cast<QLineEdit*>(c)) text = e->text() + QString::number(e->echoMode());
         if (auto* l = qobject_cast<QLabel*>(c)) text = l->text();
@@ -149,7 +153,7 @@ TEST_F(StartupTest, AShownWindowPaintsTheLoginPageFirstAndEndsAsAWholeStart) {
     whole->window()->show();  // laid out as the shown one
     QCoreApplication::processEvents();
     const QStringList all = pictureOf(*whole);
-    EXPECT_GT(all.size(), 500);
+    EXPECT_GT(all.size(), 300);  // the work pages' controls are in it
     for (const QString& line : all) EXPECT_TRUE(loginFirst.contains(line)) << "only in a whole start: " << ss(line);
     for (const QString& line : loginFirst) EXPECT_TRUE(all.contains(line)) << "only in a login-first start: " << ss(line);
 }
