@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -21,7 +22,9 @@
 #include "settings/IniFile.h"
 #include "support/WorkstationFixture.h"
 #include "ui/MainWindow.h"
+#include "ui/Scaling.h"
 #include "ui/UiHelpers.h"
+#include "ui/login/LoginPage.h"
 
 using namespace usws;
 
@@ -443,3 +446,24 @@ TEST_F(StartupTest, SecondProcessExitsAtOnce) {
 }
 
 }  // namespace
+
+// The login page's database and account rows move when accounts are switched on or off, also after
+// the window was scaled (a shown start attaches the login behaviour after its first paint): they
+// land where the design puts them, scaled, not at the design's unscaled pixels.
+TEST(LoginRows, MoveInDesignUnitsInAScaledWindow) {
+    setUiScale(1.5);
+    {
+        QWidget window;
+        auto* page = new LoginPage(&window);
+        scaleWidgetTree(window);
+        const LoginControls ui = page->controls();
+        for (bool accounts : {true, false}) {
+            placeAccountRow(ui, accounts);
+            const int dbY = accounts ? 448 : 488;
+            EXPECT_EQ(ui.database->pos(), px(QPoint(664, dbY))) << accounts;
+            EXPECT_EQ(ui.browseDatabase->pos(), px(QPoint(884, dbY))) << accounts;
+            EXPECT_EQ(ui.account->geometry(), px(QRect(664, 488, 172, 24))) << accounts;
+        }
+    }
+    setUiScale(1.0);  // the other tests of this process draw unscaled
+}
