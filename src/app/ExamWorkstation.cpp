@@ -475,27 +475,25 @@ QTranslator* setUpApplication(QApplication& app) {
 
 namespace {
 
-// The stored choice (and, for 自动, the screen) is read with a short-lived application object
-// before the real one. Returns the program's scale; 1 when the user's own QT_SCALE_FACTOR is set
-// (Qt scales then).
-double chooseWindowScale(int argc, char** argv) {
-    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) return 1.0;
-    // Qt's own scaling off for the probe too: it measures the screen in real pixels.
+// Qt's own scaling off before the application object is made (unless the user's QT_SCALE_FACTOR
+// is set: Qt scales then): the program scales itself and measures the screen in real pixels.
+void switchOffQtScaling() {
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) return;
     for (const auto& [name, value] : scaleEnvironment()) qputenv(name.constData(), value);
-    std::vector<char*> args(argv, argv + argc);  // the probe may take Qt's options out of its copy
-    args.push_back(nullptr);
-    int n = argc;
-    std::optional<double> scale;
-    {
-        QGuiApplication probe(n, args.data());
-        AppState st;
-        st.runDirectory = defaultStartOptions().runDirectory;
-        const std::string value = keys::read(st.settingsPath(), keys::kWindowScale);
-        scale = startupScale(value, false, [] {
-            QScreen* screen = QGuiApplication::primaryScreen();
-            return screen ? screen->availableSize() : QSize();
-        });
-    }
+}
+
+// The stored choice (and, for 自动, the screen), read with the application object already made:
+// a second, short-lived one only for this cost a whole connection to the display at every start.
+// Returns the program's scale; 1 when the user's own QT_SCALE_FACTOR is set.
+double chooseWindowScale() {
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) return 1.0;
+    AppState st;
+    st.runDirectory = defaultStartOptions().runDirectory;
+    const std::string value = keys::read(st.settingsPath(), keys::kWindowScale);
+    const std::optional<double> scale = startupScale(value, false, [] {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableSize() : QSize();
+    });
     return scale.value_or(1.0);
 }
 
@@ -503,13 +501,12 @@ double chooseWindowScale(int argc, char** argv) {
 
 int runWorkstation(int argc, char** argv) {
     startupMark("main");
-    const double scale = chooseWindowScale(argc, argv);
-    startupMark("scale probe");
+    switchOffQtScaling();
     QApplication app(argc, argv);
     startupMark("QApplication");
     setUpApplication(app);
-    startupMark("font, translations");
-    setUiScale(scale);
+    setUiScale(chooseWindowScale());
+    startupMark("font, translations, scale");
     // Before start-up: a signal that comes while the window is built is acted on once the loop runs.
     closeWindowsOnTermSignals(&app);
     ExamWorkstation ws(defaultStartOptions());
