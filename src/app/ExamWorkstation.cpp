@@ -26,6 +26,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QTimer>
 #include <QToolButton>
 #include <QTranslator>
 
@@ -36,6 +37,7 @@
 #include "common/AtomicFile.h"
 #include "common/Codes.h"
 #include "common/Seams.h"
+#include "common/StartupTrace.h"
 #include "common/Text.h"
 #include "records/ExamDatabase.h"
 #include "records/PatientIndex.h"
@@ -45,6 +47,7 @@
 #include "templates/TemplateDefaults.h"
 #include "ui/backup/BackupController.h"
 #include "ui/diagnosis/DiagnosisPage.h"
+#include "ui/login/LoginController.h"
 #include "ui/MainWindow.h"
 #include "ui/Scaling.h"
 #include "ui/UiHelpers.h"
@@ -125,6 +128,7 @@ ExamWorkstation::StartResult ExamWorkstation::takeSingleInstanceMarker() {
 ExamWorkstation::StartResult ExamWorkstation::start() {
     // The marker comes first so that a second instance builds no window at all.
     if (StartResult r = takeSingleInstanceMarker(); r != StartResult::Started) return r;
+    startupMark("marker");
 
     state_.runDirectory = options_.runDirectory;
     state_.desktopDirectory = options_.desktopDirectory;
@@ -132,28 +136,76 @@ ExamWorkstation::StartResult ExamWorkstation::start() {
     state_.tempDirectory = options_.tempDirectory;
     state_.installedDataDirectory = options_.installedDataDirectory;
     QDir().mkpath(qs(state_.runDirectory));
-    templates::writeDefaultTemplateFileIfMissing(state_.templatePath());
+    // A shown window paints its login page first; the files a first start writes, the work pages,
+    // the scratch table and the controllers follow once it is on the screen (before any input is
+    // handled).
+    const bool loginFirst = options_.showWindow;
+    if (!loginFirst) templates::writeDefaultTemplateFileIfMissing(state_.templatePath());
     state_.derivePaths();
-
-    window_ = std::make_unique<MainWindow>(state_);
+    window_ = std::make_unique<MainWindow>(state_, nullptr, loginFirst ? MainWindow::Build::LoginFirst
+                                                                         : MainWindow::Build::Whole);
+    startupMark("main window built");
     installDialogHandlers(window_.get());
-    applySettingsAtStart(state_, *window_);
-    writeLauncherIfMissing();
+    if (loginFirst) {
+        applyLoginSettingsAtStart(state_, *window_);
+        placeAccountRowFor(state_, window_->controls().login);
+    } else {
+        applySettingsAtStart(state_, *window_);
+    }
+    startupMark("settings applied");
+    if (!loginFirst) {
+        writeLauncherIfMissing();
+        finishStart();
+        return StartResult::Started;
+    }
+    // Centred and whole on the screen's free area; once the window manager has framed it the
+    // real frame is known and the window is placed again with it.
+    centreOnScreen(*window_);
+    QObject::connect(window_.get(), &MainWindow::firstActivated, window_.get(),
+                     [w = window_.get()] { centreOnScreen(*w); });
+    window_->holdFirstActivation();
+    window_->installEventFilter(this);
+    window_->show();
+    startupMark("shown");
+    // Should no paint come (a window manager that keeps it unmapped), the start still finishes.
+    QTimer::singleShot(kFinishAfterMs, this, [this] { finishStart(); });
+    return StartResult::Started;
+}
+
+bool ExamWorkstation::eventFilter(QObject* o, QEvent* e) {
+    if (o == window_.get() && e->type() == QEvent::Paint && !finished_) {
+        window_->removeEventFilter(this);
+        // After this paint has reached the screen.
+        QTimer::singleShot(0, this, [this] {
+            emit firstPainted();
+            finishStart();
+        });
+    }
+    return QObject::eventFilter(o, e);
+}
+
+void ExamWorkstation::finishStart() {
+    if (finished_ || !window_) return;
+    finished_ = true;
+    window_->removeEventFilter(this);
+    if (!window_->workPagesBuilt()) {
+        templates::writeDefaultTemplateFileIfMissing(state_.templatePath());
+        writeLauncherIfMissing();
+        startupMark("template file, launcher");
+        window_->buildWorkPages();
+        applyWorkSettingsAtStart(state_, *window_);
+        startupMark("work pages built");
+    }
     // The scratch table: created and current until a login opens "超声库"; nothing else uses it.
     records::createScratchTable(state_.scratchTablePath);
     window_->store().engine().open(state_.scratchTablePath, "临时库");
+    startupMark("scratch table");
     controllers_ = attachControllers(*window_);
+    startupMark("controllers attached");
     if (options_.registerHotkey)
         state_.hotkeyId = registerF4Hotkey(window_.get(), window_.get(), [w = window_.get()] { emit w->hotkeyPressed(); });
-    if (options_.showWindow) {
-        // Centred and whole on the screen's free area; once the window manager has framed it the
-        // real frame is known and the window is placed again with it.
-        centreOnScreen(*window_);
-        QObject::connect(window_.get(), &MainWindow::firstActivated, window_.get(),
-                         [w = window_.get()] { centreOnScreen(*w); });
-        window_->show();
-    }
-    return StartResult::Started;
+    window_->releaseFirstActivation();
+    emit started();
 }
 
 void ExamWorkstation::writeLauncherIfMissing() {
@@ -189,6 +241,7 @@ void ExamWorkstation::writeLauncherIfMissing() {
 void ExamWorkstation::shutdown() {
     if (shutDown_ || !window_) return;
     shutDown_ = true;
+    finished_ = true;  // a start cut short is not finished afterwards
     if (controllers_.backup) controllers_.backup->atExit();  // the day's backup, before the database closes
     window_->store().closeAll();
     for (const char* base : {"/排序库", "/临时库"})
@@ -213,19 +266,13 @@ void fillAppend(QComboBox* c, const std::vector<std::string>& items) {
 }  // namespace
 
 void applySettingsAtStart(AppState& st, MainWindow& w) {
+    applyLoginSettingsAtStart(st, w);
+    applyWorkSettingsAtStart(st, w);
+}
+
+void applyLoginSettingsAtStart(AppState& st, MainWindow& w) {
     const std::string set = st.settingsPath();
-    const MainWindowControls& ui = w.controls();
-    const LoginControls& login = ui.login;
-    const DiagnosisControls& form = ui.diagnosis;
-    const SettingsControls& page = ui.settings;
-
-    st.departments = ini::listKeys(set, keys::kReferrersSection);
-    for (QComboBox* c : {form.patient.department, page.departments, page.referrerDepartment, ui.records.exportDepartment})
-        fillAppend(c, st.departments);
-
-    st.examinerText = keys::read(set, keys::kExaminers);
-    st.examiners = splitList(st.examinerText);
-    for (QComboBox* c : {form.examiner, page.examiners}) fillAppend(c, st.examiners);
+    const LoginControls& login = w.controls().login;
 
     QLineEdit* pw = login.password;
     auto showDbRow = [&] {
@@ -250,6 +297,21 @@ void applySettingsAtStart(AppState& st, MainWindow& w) {
         showDbRow();
         login.firstUse->show();
     }
+}
+
+void applyWorkSettingsAtStart(AppState& st, MainWindow& w) {
+    const std::string set = st.settingsPath();
+    const MainWindowControls& ui = w.controls();
+    const DiagnosisControls& form = ui.diagnosis;
+    const SettingsControls& page = ui.settings;
+
+    st.departments = ini::listKeys(set, keys::kReferrersSection);
+    for (QComboBox* c : {form.patient.department, page.departments, page.referrerDepartment, ui.records.exportDepartment})
+        fillAppend(c, st.departments);
+
+    st.examinerText = keys::read(set, keys::kExaminers);
+    st.examiners = splitList(st.examinerText);
+    for (QComboBox* c : {form.examiner, page.examiners}) fillAppend(c, st.examiners);
 
     const int kind = codes::addressKindOfSetting(keys::read(set, keys::kAddressKind));
     setAddressCaption(form.patient, kind >= 0 ? QString::fromUtf8(codes::kAddressKinds[std::size_t(kind)])
@@ -413,37 +475,38 @@ QTranslator* setUpApplication(QApplication& app) {
 
 namespace {
 
-// The stored choice (and, for 自动, the screen) is read with a short-lived application object
-// before the real one. Returns the program's scale; 1 when the user's own QT_SCALE_FACTOR is set
-// (Qt scales then).
-double chooseWindowScale(int argc, char** argv) {
-    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) return 1.0;
-    // Qt's own scaling off for the probe too: it measures the screen in real pixels.
+// Qt's own scaling off before the application object is made (unless the user's QT_SCALE_FACTOR
+// is set: Qt scales then): the program scales itself and measures the screen in real pixels.
+void switchOffQtScaling() {
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) return;
     for (const auto& [name, value] : scaleEnvironment()) qputenv(name.constData(), value);
-    std::vector<char*> args(argv, argv + argc);  // the probe may take Qt's options out of its copy
-    args.push_back(nullptr);
-    int n = argc;
-    std::optional<double> scale;
-    {
-        QGuiApplication probe(n, args.data());
-        AppState st;
-        st.runDirectory = defaultStartOptions().runDirectory;
-        const std::string value = keys::read(st.settingsPath(), keys::kWindowScale);
-        scale = startupScale(value, false, [] {
-            QScreen* screen = QGuiApplication::primaryScreen();
-            return screen ? screen->availableSize() : QSize();
-        });
-    }
+}
+
+// The stored choice (and, for 自动, the screen), read with the application object already made:
+// a second, short-lived one only for this cost a whole connection to the display at every start.
+// Returns the program's scale; 1 when the user's own QT_SCALE_FACTOR is set.
+double chooseWindowScale() {
+    if (!qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR")) return 1.0;
+    AppState st;
+    st.runDirectory = defaultStartOptions().runDirectory;
+    const std::string value = keys::read(st.settingsPath(), keys::kWindowScale);
+    const std::optional<double> scale = startupScale(value, false, [] {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen ? screen->availableSize() : QSize();
+    });
     return scale.value_or(1.0);
 }
 
 }  // namespace
 
 int runWorkstation(int argc, char** argv) {
-    const double scale = chooseWindowScale(argc, argv);
+    startupMark("main");
+    switchOffQtScaling();
     QApplication app(argc, argv);
+    startupMark("QApplication");
     setUpApplication(app);
-    setUiScale(scale);
+    setUiScale(chooseWindowScale());
+    startupMark("font, translations, scale");
     // Before start-up: a signal that comes while the window is built is acted on once the loop runs.
     closeWindowsOnTermSignals(&app);
     ExamWorkstation ws(defaultStartOptions());

@@ -61,6 +61,12 @@ public:
     // Start-up in order: single instance, settings into AppState and the controls, the launcher,
     // the scratch table, the hotkey, the window shown. A second instance stops before any window.
     StartResult start();
+    // The rest of a start whose window was shown with the login page only: the work pages, the
+    // scratch table, the controllers, the hotkey. Runs by itself once the window has been painted
+    // (at the latest kFinishAfterMs after start); at once when called earlier. Once.
+    void finishStart();
+    bool startFinished() const { return finished_; }
+    static constexpr int kFinishAfterMs = 500;
     // Closes every table and deletes the auxiliary tables. Safe to call twice.
     void shutdown();
 
@@ -72,6 +78,15 @@ public:
     // cyusws.txt in the runtime folder, else cyusws-<uid>.txt in the temporary folder.
     std::string markerPath() const;
 
+signals:
+    // The window shown by start() has been painted once (the rest of the start follows at once).
+    void firstPainted();
+    // Everything of the start is in place (controllers attached).
+    void started();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
 private:
     StartResult takeSingleInstanceMarker();
     void writeLauncherIfMissing();
@@ -82,11 +97,15 @@ private:
     AttachedControllers controllers_;
     int markerFd_ = -1;
     bool shutDown_ = false;
+    bool finished_ = false;
 };
 
 // Reads set.dll into AppState and pushes the values into the window's controls (start-up steps
 // that need no other subsystem). Clamped capture-region values are written back.
 void applySettingsAtStart(AppState& state, MainWindow& w);
+// Its two halves: what the login page shows, and what the work pages show.
+void applyLoginSettingsAtStart(AppState& state, MainWindow& w);
+void applyWorkSettingsAtStart(AppState& state, MainWindow& w);
 
 // Installs Qt's own Chinese translations (qtbase) from Qt's translations folder; nullptr when they
 // are missing (Qt's dialogs then stay in English).

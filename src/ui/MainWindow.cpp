@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTabBar>
 
 #include "records/ExamDatabase.h"
@@ -16,7 +17,11 @@
 
 namespace usws {
 
-MainWindow::MainWindow(AppState& state, QWidget* parent)
+namespace {
+const char* const kWorkPageCaptions[] = {"诊断", "记录", "设置"};
+}
+
+MainWindow::MainWindow(AppState& state, QWidget* parent, Build build)
     : QWidget(parent), state_(state), store_(std::make_unique<records::RecordStore>()) {
     setObjectName(QStringLiteral("主窗口"));
     setWindowTitle(QStringLiteral("澄影超声工作站 V3.1"));
@@ -29,15 +34,9 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
     auto* login = new LoginPage(this);
     ui_.login = login->controls();
     tabs->addTab(login, QStringLiteral("登录"));
-    auto* diagnosis = new DiagnosisPage(this);
-    ui_.diagnosis = diagnosis->controls();
-    tabs->addTab(diagnosis, QStringLiteral("诊断"));
-    auto* records = new RecordsPage(this);
-    ui_.records = records->controls();
-    tabs->addTab(records, QStringLiteral("记录"));
-    ui_.settingsPage = new SettingsPage;
-    ui_.settings = ui_.settingsPage->controls();
-    tabs->addTab(wrapSettingsPage(ui_.settingsPage, this), QStringLiteral("设置"));
+    workPagesBuilt_ = build == Build::Whole;
+    for (int i = DiagnosisPageIndex; i <= SettingsPageIndex; ++i)
+        tabs->addTab(workPagesBuilt_ ? makeWorkPage(i) : new QWidget(this), QString::fromUtf8(kWorkPageCaptions[i - 1]));
     ui_.knowledgePage = new QWidget(this);
     ui_.knowledgePage->setObjectName(QStringLiteral("知识页"));
     tabs->addTab(ui_.knowledgePage, QStringLiteral("知识"));
@@ -59,6 +58,49 @@ MainWindow::MainWindow(AppState& state, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::makeWorkPage(int index) {
+    switch (index) {
+    case DiagnosisPageIndex: {
+        auto* diagnosis = new DiagnosisPage(this);
+        ui_.diagnosis = diagnosis->controls();
+        return diagnosis;
+    }
+    case RecordsPageIndex: {
+        auto* records = new RecordsPage(this);
+        ui_.records = records->controls();
+        return records;
+    }
+    default:
+        ui_.settingsPage = new SettingsPage;
+        ui_.settings = ui_.settingsPage->controls();
+        return wrapSettingsPage(ui_.settingsPage, this);
+    }
+}
+
+void MainWindow::buildWorkPages() {
+    if (workPagesBuilt_) return;
+    workPagesBuilt_ = true;
+    // The swap changes neither the current page nor what the page control announces.
+    const QSignalBlocker quiet(ui_.pages);
+    for (int i = DiagnosisPageIndex; i <= SettingsPageIndex; ++i) {
+        QWidget* empty = ui_.pages->widget(i);
+        const bool visible = ui_.pages->isTabVisible(i);
+        QWidget* page = makeWorkPage(i);
+        ui_.pages->removeTab(i);
+        delete empty;
+        ui_.pages->insertTab(i, page, QString::fromUtf8(kWorkPageCaptions[i - 1]));
+        ui_.pages->setTabVisible(i, visible);
+    }
+}
+
+void MainWindow::releaseFirstActivation() {
+    holdActivation_ = false;
+    if (activationHeld_) {
+        activationHeld_ = false;
+        emit firstActivated();
+    }
+}
 
 void MainWindow::unlockWorkPages() {
     for (int i = DiagnosisPageIndex; i <= KnowledgePageIndex; ++i) ui_.pages->setTabVisible(i, true);
@@ -114,7 +156,10 @@ bool MainWindow::focusNextPrevChild(bool next) { return moveFocus(next) || QWidg
 bool MainWindow::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate && !activatedOnce_) {
         activatedOnce_ = true;
-        emit firstActivated();
+        if (holdActivation_)
+            activationHeld_ = true;
+        else
+            emit firstActivated();
         ui_.login.password->setFocus();
     }
     return QWidget::event(e);

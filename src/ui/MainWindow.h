@@ -45,8 +45,21 @@ public:
     enum Page { LoginPageIndex = 0, DiagnosisPageIndex, RecordsPageIndex, SettingsPageIndex, KnowledgePageIndex,
                 HelpPageIndex };
 
-    explicit MainWindow(AppState& state, QWidget* parent = nullptr);
+    // Whole: every page built at once. LoginFirst: pages 1 to 3 ("诊断", "记录", "设置") stand empty
+    // until buildWorkPages, so that a start paints the login page without waiting for them.
+    enum class Build { Whole, LoginFirst };
+    explicit MainWindow(AppState& state, QWidget* parent = nullptr, Build build = Build::Whole);
     ~MainWindow() override;
+
+    // Puts the real pages 1 to 3 in place of the empty ones (tab captions and visibility kept), and
+    // fills their controls(); nothing when they are built already.
+    void buildWorkPages();
+    bool workPagesBuilt() const { return workPagesBuilt_; }
+
+    // While held, the first activation is remembered instead of announced: what acts on it
+    // (firstActivated) may be attached after the window was shown. Releasing announces a held one.
+    void holdFirstActivation() { holdActivation_ = true; }
+    void releaseFirstActivation();
 
     AppState& state() { return state_; }
     // The process's record store: the open tables ("超声库" after login, "临时库") and the
@@ -96,6 +109,7 @@ protected:
 
 private:
     void onCurrentChanged(int index);
+    QWidget* makeWorkPage(int index);
 
     AppState& state_;
     std::unique_ptr<records::RecordStore> store_;
@@ -103,6 +117,9 @@ private:
     QPointer<QWidget> recordsFocus_;
     QList<QWidget*> tabCycles_[HelpPageIndex + 1];
     bool activatedOnce_ = false;
+    bool holdActivation_ = false;
+    bool activationHeld_ = false;
+    bool workPagesBuilt_ = false;
     std::vector<std::function<bool()>> closeChecks_;
 };
 

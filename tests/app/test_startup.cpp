@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -21,7 +22,9 @@
 #include "settings/IniFile.h"
 #include "support/WorkstationFixture.h"
 #include "ui/MainWindow.h"
+#include "ui/Scaling.h"
 #include "ui/UiHelpers.h"
+#include "ui/login/LoginPage.h"
 
 using namespace usws;
 
@@ -73,6 +76,112 @@ TEST_F(StartupTest, FreshStartShowsTheLoginPageForAFirstUse) {
     EXPECT_EQ(ws->state().reportTitle, "XX医院超声影像报告单");
     EXPECT_TRUE(ws->state().colourReport);
     EXPECT_EQ(ws->state().inputFontSize, 10);
+}
+
+// What a started window shows and holds, to compare two starts: every named widget with its
+// kind, parent, visibility, geometry and text, the page tabs, and the settings the start read.
+QStringList pictureOf(ExamWorkstation& ws) {
+    MainWindow* w = ws.window();
+    QStringList out;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        // Qt's own parts (the tab bar's scroll buttons, hidden here) are left out.
+        const QWidget* parent = c->parentWidget();
+        if (c->objectName().isEmpty() || c->objectName().startsWith(QLatin1String("qt_")) ||
+            (parent && parent->objectName().startsWith(QLatin1String("qt_"))))
+            continue;
+        QString text;
+        if (auto* e = qobject_cast<QLineEdit*>(c)) text = e->text() + QString::number(e->echoMode());
+        if (auto* l = qobject_cast<QLabel*>(c)) text = l->text();
+        if (auto* b = qobject_cast<QComboBox*>(c)) {
+            text = QString::number(b->currentIndex());
+            for (int i = 0; i < b->count(); ++i) text += QLatin1Char('|') + b->itemText(i);
+        }
+        if (auto* b = qobject_cast<QCheckBox*>(c)) text = QString::number(b->isChecked());
+        const QRect g = c->geometry();
+        out << QStringLiteral("%1 %2 in %3 %4 %5,%6 %7x%8 %9")
+                   .arg(c->objectName(), QString::fromLatin1(c->metaObject()->className()),
+                        c->parentWidget() ? c->parentWidget()->objectName() : QString())
+                   .arg(c->isHidden())
+                   .arg(g.x())
+                   .arg(g.y())
+                   .arg(g.width())
+                   .arg(g.height())
+                   .arg(text);
+    }
+    out.sort();
+    QTabWidget* tabs = w->pages();
+    for (int i = 0; i < tabs->count(); ++i)
+        out << QStringLiteral("tab %1 %2 %3").arg(tabs->tabText(i)).arg(tabs->isTabVisible(i)).arg(tabs->widget(i)->objectName());
+    const AppState& st = ws.state();
+    out << QStringLiteral("state %1 %2 %3 %4").arg(st.departments.size()).arg(st.examiners.size()).arg(st.inputFontSize).arg(qs(st.reportTitle));
+    return out;
+}
+
+// A shown window paints its login page before the work pages and the controllers are made; once
+// the rest has followed, the window is the one a start all at once makes.
+TEST_F(StartupTest, AShownWindowPaintsTheLoginPageFirstAndEndsAsAWholeStart) {
+    writeSettings(
+        "[set]\r\nztdx=12\r\nbgdbt=某某医院超声影像报告单\r\n"
+        "[jcys]\r\njcysxm=张医生§§李医生§\r\n"
+        "[sjks]\r\n内科=王医生§\r\n外科=\r\n");
+    StartOptions shownOptions = options();
+    shownOptions.showWindow = true;
+    QStringList loginFirst;
+    {
+        ExamWorkstation ws(shownOptions);
+        int painted = 0;
+        QObject::connect(&ws, &ExamWorkstation::firstPainted, [&] {
+            ++painted;
+            EXPECT_FALSE(ws.startFinished());  // the rest comes after the paint
+        });
+        ASSERT_EQ(ws.start(), ExamWorkstation::StartResult::Started);
+        // Before the first paint: the login page as it will stay, nothing else yet.
+        EXPECT_FALSE(ws.startFinished());
+        EXPECT_FALSE(ws.window()->workPagesBuilt());
+        EXPECT_EQ(ws.controllers().records, nullptr);
+        EXPECT_FALSE(fileExists(path("run") + "/临时库.edb"));
+        EXPECT_TRUE(shown(ws, "首次标签"));
+        EXPECT_EQ(find<QLineEdit>(ws, "登陆码编辑框")->text(), QStringLiteral("尚未设密码可直接登录"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ws.startFinished(); }, 10000));
+        EXPECT_EQ(painted, 1);
+        EXPECT_TRUE(ws.window()->workPagesBuilt());
+        EXPECT_NE(ws.controllers().records, nullptr);
+        EXPECT_TRUE(fileExists(path("run") + "/临时库.edb"));
+        EXPECT_EQ(test::readFile(path("run") + "/个人模板.txt").size(), 742u);
+        EXPECT_TRUE(fileExists(path("desktop") + "/澄影超声工作站.desktop"));
+        loginFirst = pictureOf(ws);
+    }
+    auto whole = started();
+    EXPECT_TRUE(whole->startFinished());
+    whole->window()->show();  // laid out as the shown one
+    QCoreApplication::processEvents();
+    const QStringList all = pictureOf(*whole);
+    EXPECT_GT(all.size(), 300);  // the work pages' controls are in it
+    for (const QString& line : all) EXPECT_TRUE(loginFirst.contains(line)) << "only in a whole start: " << ss(line);
+    for (const QString& line : loginFirst) EXPECT_TRUE(all.contains(line)) << "only in a login-first start: " << ss(line);
+}
+
+// The first activation is held while what acts on it is not attached yet, and announced once.
+TEST_F(StartupTest, AHeldFirstActivationIsAnnouncedOnceOnRelease) {
+    AppState st;
+    MainWindow w(st, nullptr, MainWindow::Build::LoginFirst);
+    int announced = 0;
+    QObject::connect(&w, &MainWindow::firstActivated, [&] { ++announced; });
+    w.holdFirstActivation();
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&w, &activate);
+    EXPECT_EQ(announced, 0);
+    w.releaseFirstActivation();
+    EXPECT_EQ(announced, 1);
+    QCoreApplication::sendEvent(&w, &activate);
+    w.releaseFirstActivation();
+    EXPECT_EQ(announced, 1);
+    // Not held: at once.
+    MainWindow whole(st);
+    int direct = 0;
+    QObject::connect(&whole, &MainWindow::firstActivated, [&] { ++direct; });
+    QCoreApplication::sendEvent(&whole, &activate);
+    EXPECT_EQ(direct, 1);
 }
 
 TEST_F(StartupTest, SettingsReachStateAndControls) {
@@ -337,3 +446,24 @@ TEST_F(StartupTest, SecondProcessExitsAtOnce) {
 }
 
 }  // namespace
+
+// The login page's database and account rows move when accounts are switched on or off, also after
+// the window was scaled (a shown start attaches the login behaviour after its first paint): they
+// land where the design puts them, scaled, not at the design's unscaled pixels.
+TEST(LoginRows, MoveInDesignUnitsInAScaledWindow) {
+    setUiScale(1.5);
+    {
+        QWidget window;
+        auto* page = new LoginPage(&window);
+        scaleWidgetTree(window);
+        const LoginControls ui = page->controls();
+        for (bool accounts : {true, false}) {
+            placeAccountRow(ui, accounts);
+            const int dbY = accounts ? 448 : 488;
+            EXPECT_EQ(ui.database->pos(), px(QPoint(664, dbY))) << accounts;
+            EXPECT_EQ(ui.browseDatabase->pos(), px(QPoint(884, dbY))) << accounts;
+            EXPECT_EQ(ui.account->geometry(), px(QRect(664, 488, 172, 24))) << accounts;
+        }
+    }
+    setUiScale(1.0);  // the other tests of this process draw unscaled
+}

@@ -96,20 +96,24 @@ LoginController::LoginController(MainWindow& w, const LoginControls& ui, RecordT
     refreshAccountRow();
 }
 
-void LoginController::refreshAccountRow() {
-    const AppState& st = w_.state();
+void placeAccountRowFor(const AppState& st, const LoginControls& ui) {
     const bool on = st.loggedIn ? !st.accountName.empty()
-                                : records::accountsEnabledAt(removeSpaces(ss(ui_.database->text())));
-    placeAccountRow(ui_, on);
+                                : records::accountsEnabledAt(removeSpaces(ss(ui.database->text())));
+    placeAccountRow(ui, on);
+    QLineEdit* password = ui.password;
+    const QString noPassword = QString::fromUtf8(LoginController::kNoPasswordText);
     if (on) {
-        if (password_->text() == QString::fromUtf8(kNoPasswordText)) password_->clear();
-        password_->setEchoMode(QLineEdit::Password);
-        if (st.loggedIn) ui_.account->setText(qs(st.accountName));
-    } else if (!st.loggedIn && storedPassword().empty() && password_->text().isEmpty()) {
-        password_->setEchoMode(QLineEdit::Normal);
-        password_->setText(QString::fromUtf8(kNoPasswordText));
+        if (password->text() == noPassword) password->clear();
+        password->setEchoMode(QLineEdit::Password);
+        if (st.loggedIn) ui.account->setText(qs(st.accountName));
+    } else if (!st.loggedIn && password->text().isEmpty() &&
+               toHalfWidth(keys::read(st.settingsPath(), keys::kLoginPassword)).empty()) {
+        password->setEchoMode(QLineEdit::Normal);
+        password->setText(noPassword);
     }
 }
+
+void LoginController::refreshAccountRow() { placeAccountRowFor(w_.state(), ui_); }
 
 bool LoginController::eventFilter(QObject* o, QEvent* e) {
     if (o == ui_.account && e->type() == QEvent::KeyPress) {

@@ -12,6 +12,7 @@
 
 namespace usws {
 
+struct AppState;
 class MainWindow;
 class RecordTreeController;
 
@@ -22,6 +23,10 @@ std::string damagedDatabaseText(const std::string& path);
 // text, framed for the login page); each logs the failure.
 std::string openFailureMessage(const Failure& f);
 std::string upgradeFailureMessage(const Failure& f);
+
+// The 账户 row of the login page as refreshAccountRow places it; a start uses it to paint the page
+// right before the controller is attached.
+void placeAccountRowFor(const AppState& st, const LoginControls& ui);
 
 class LoginController : public QObject {
     Q_OBJECT

@@ -101,13 +101,15 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent) {
 }
 
 void placeAccountRow(const LoginControls& ui, bool shown) {
+    // In design units: the row may move after the window was scaled (a start shows the window
+    // before its controllers attach; a return to the page).
     const int dbY = shown ? 448 : 488;
-    ui.databaseCaption->move(596, dbY);
-    ui.database->move(664, dbY);
-    ui.newDatabase->move(838, dbY);
-    ui.browseDatabase->move(884, dbY);
-    ui.accountCaption->setGeometry(596, 488, 66, 24);
-    ui.account->setGeometry(664, 488, 172, 24);
+    moveDesign(ui.databaseCaption, {596, dbY});
+    moveDesign(ui.database, {664, dbY});
+    moveDesign(ui.newDatabase, {838, dbY});
+    moveDesign(ui.browseDatabase, {884, dbY});
+    setDesignGeometry(ui.accountCaption, {596, 488, 66, 24});
+    setDesignGeometry(ui.account, {664, 488, 172, 24});
     ui.accountCaption->setVisible(shown);
     ui.account->setVisible(shown);
     ui.passwordCaption->setText(shown ? QStringLiteral("账户密码") : QStringLiteral("登录密码"));
