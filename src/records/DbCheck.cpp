@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +88,7 @@ void checkRows(ExamDatabase& db, CheckResult& res) {
     }, false, false);
     if (ok && !readAll) {
         res.problem = "读到第" + std::to_string(res.rows) + "条记录后无法继续读取，文件已损坏（" + db.readError() + "）";
+        res.code = db.readFailure().code;
         ok = false;
     }
     if (ok)
@@ -123,15 +125,17 @@ bool lockingModeExclusive(sqlite3* db) {
 // SQLite's check on a connection of its own, so that it reads the file (pictures and all) while the
 // calling thread checks the rows and the search index: neither needs the other. Otherwise (a
 // connection that shares the file with others, a file that cannot be opened twice) SQLite's check
-// runs on db's own connection afterwards.
-class SeparateIntegrityCheck {
+// runs on db's own connection afterwards. (The search words' check is an INSERT to SQLite: a
+// connection that may write, taking no lock, would lose db's lock on the file when it closes.)
+class SideCheck {
 public:
-    SeparateIntegrityCheck(sqlite3* source, const std::atomic<bool>* cancel) : cancel_(cancel) {
+    using Job = std::function<std::string(sqlite3*, int*)>;
+    SideCheck(sqlite3* source, const std::atomic<bool>* cancel, Job job) : cancel_(cancel) {
         const char* file = sqlite3_db_filename(source, "main");
         if (!file || !*file) return;
         // Only beside a connection in exclusive locking mode: it keeps every writer out for as long as
         // the check runs, so this one reads without a lock of its own (it could not take one), and
-        // the search index's check on db's connection never waits for this one's.
+        // the parts on db's connection never wait for this one's.
         if (!lockingModeExclusive(source)) return;
         const std::string uri = "file:" + uriPath(file) + "?nolock=1";
         if (sqlite3_open_v2(uri.c_str(), &conn_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
@@ -143,23 +147,24 @@ public:
         sqlite3_exec(conn_, "PRAGMA cache_size=-4096", nullptr, nullptr, nullptr);
         registerSearchFunctions(conn_);
         if (cancel_) sqlite3_progress_handler(conn_, 10000, onProgress, const_cast<std::atomic<bool>*>(cancel_));
-        worker_ = std::thread([this] { problem_ = integrityProblem(conn_, &rc_); });
+        worker_ = std::thread([this, job = std::move(job)] { problem_ = job(conn_, &rc_); });
     }
-    ~SeparateIntegrityCheck() {
+    ~SideCheck() {
         if (worker_.joinable()) {
             sqlite3_interrupt(conn_);
             worker_.join();
         }
         sqlite3_close_v2(conn_);
     }
-    // The problem found, or nothing when the check did not run or could not read the file (then
-    // ran() is false and the caller checks on its own connection).
+    // The problem found, or nothing when the part did not run or could not read the file (then ran()
+    // is false and the caller runs it on its own connection).
     std::string result(bool& ran) {
         ran = false;
         if (!worker_.joinable()) return {};
         worker_.join();
         const int code = rc_ & 0xff;
-        if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_CANTOPEN || code == SQLITE_PERM) return {};
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED || code == SQLITE_CANTOPEN || code == SQLITE_PERM || code == SQLITE_READONLY)
+            return {};
         ran = true;
         return problem_;
     }
@@ -192,6 +197,11 @@ std::string FullCheck::problem() const {
     return indexProblem;
 }
 
+Status FullCheck::status(const std::string& path) const {
+    if (ok()) return {};
+    return Failure{tree.ok ? FailureCode::Damaged : tree.code, path, problem()};
+}
+
 FullCheck checkWholeDatabase(ExamDatabase& db, const std::atomic<bool>* cancel) {
     // Every page is read once: a small page cache that is reused costs less than filling the large
     // one a deletion wants, page by page. The connection gets its own size back afterwards.
@@ -210,12 +220,12 @@ FullCheck checkWholeDatabase(ExamDatabase& db, const std::atomic<bool>* cancel) 
         }
     } restore{h, cache};
     FullCheck r;
-    SeparateIntegrityCheck integrity(h, cancel);
+    SideCheck integrity(h, cancel, [](sqlite3* c, int* code) { return integrityProblem(c, code); });
     checkRows(db, r.tree);
     std::string indexProblem;
     if (r.tree.ok) indexProblem = checkSearchIndex(db.table());
-    // A damaged file is reported as SQLite finds it, whatever the rows showed.
     bool ran = false;
+    // A damaged file is reported as SQLite finds it, whatever the rows showed.
     std::string damage = integrity.result(ran);
     if (!ran) damage = integrityProblem(h);
     if (!damage.empty()) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <string>
 
+#include "common/Failure.h"
 #include "records/ExamDatabase.h"
 
 namespace usws::records {
@@ -11,6 +12,9 @@ struct CheckResult {
     bool ok = false;
     int rows = 0;
     std::string problem;  // the first violation (Chinese), empty when ok
+    // Why the check failed: the file is damaged, or (when the rows could not be read) what the
+    // system or SQLite said, an I/O error for instance, which a second run may not meet.
+    FailureCode code = FailureCode::Damaged;
 };
 
 // SQLite's integrity check of the whole file first; then, over every row (a row that cannot be read
@@ -30,6 +34,8 @@ struct FullCheck {
     std::string indexNote;     // the index is not built yet
     bool ok() const { return tree.ok && indexProblem.empty(); }
     std::string problem() const;
+    // The outcome as a Status for the file at path: a failure's detail is problem().
+    Status status(const std::string& path) const;
 };
 // SQLite's part reads the file on a second connection of its own while the rest runs; cancel, when
 // given, stops both parts.

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -275,20 +277,70 @@ bool buildSearchIndex(Table& t, const std::function<void(int, int)>& progress) {
 
 bool searchIndexNotBuiltYet(const std::string& problem) { return problem.starts_with("没有搜索索引"); }
 
+namespace {
+// The hit table against the rows: both read once in rowid order side by side (a lookup per row
+// costs several times more). A value must be the very same (type and bytes): the triggers copy it.
+std::string compareHitTable(sqlite3* db) {
+    std::string rowCols, hitCols;
+    for (int n : hitFields()) rowCols += "," + q(fieldName(n)), hitCols += "," + q(fieldName(n));
+    sql::Stmt rows(db, "SELECT rowid," + q(fieldName(col::ItemIndex)) + rowCols + " FROM records ORDER BY rowid");
+    sql::Stmt hits(db, "SELECT id" + hitCols + " FROM " + hitTable() + " ORDER BY id");
+    if (!rows || !hits) return "搜索索引无法读取（可用 uswsctl db check --repair 重建）";
+    const int fields = int(hitFields().size());
+    auto same = [&](int rc, int hc) {
+        sqlite3_stmt* r = rows.st;
+        sqlite3_stmt* h = hits.st;
+        const int type = sqlite3_column_type(r, rc);
+        if (type != sqlite3_column_type(h, hc)) return false;
+        switch (type) {
+        case SQLITE_NULL: return true;
+        case SQLITE_INTEGER: return sqlite3_column_int64(r, rc) == sqlite3_column_int64(h, hc);
+        case SQLITE_FLOAT: return sqlite3_column_double(r, rc) == sqlite3_column_double(h, hc);
+        default: {
+            const void* a = sqlite3_column_blob(r, rc);
+            const int na = sqlite3_column_bytes(r, rc);
+            const void* b = sqlite3_column_blob(h, hc);
+            const int nb = sqlite3_column_bytes(h, hc);
+            return na == nb && (na == 0 || std::memcmp(a, b, std::size_t(na)) == 0);
+        }
+        }
+    };
+    long long firstBad = -1;
+    bool orphan = false;
+    int rrc = rows.step(), hrc = hits.step();
+    while (rrc == SQLITE_ROW || hrc == SQLITE_ROW) {
+        const long long rid = rrc == SQLITE_ROW ? sqlite3_column_int64(rows.st, 0) : LLONG_MAX;
+        const long long hid = hrc == SQLITE_ROW ? sqlite3_column_int64(hits.st, 0) : LLONG_MAX;
+        if (hid < rid) {  // an entry whose row is gone
+            orphan = true;
+            hrc = hits.step();
+            continue;
+        }
+        if (firstBad < 0) {
+            bool ok = hid == rid;
+            for (int k = 0; ok && k < fields; ++k) ok = same(2 + k, 1 + k);
+            if (!ok) firstBad = sqlite3_column_int64(rows.st, 1);
+        }
+        if (hid == rid) hrc = hits.step();
+        rrc = rows.step();
+        if (firstBad >= 0 && orphan) break;
+    }
+    if ((rrc != SQLITE_ROW && rrc != SQLITE_DONE) || (hrc != SQLITE_ROW && hrc != SQLITE_DONE))
+        return "搜索索引无法读完（" + std::string(sqlite3_errstr(rrc != SQLITE_ROW && rrc != SQLITE_DONE ? rrc : hrc)) +
+               "），可用 uswsctl db check --repair 重建";
+    if (firstBad >= 0) return "搜索索引与记录不一致：项目索引" + std::to_string(firstBad) + "的结果内容不对（可用 uswsctl db check --repair 重建）";
+    if (orphan) return "搜索索引与记录不一致：有已删除记录的索引（可用 uswsctl db check --repair 重建）";
+    return {};
+}
+}  // namespace
+
 std::string checkSearchIndex(Table& t) {
     sqlite3* db = t.handle();
     // A file of an earlier build has no index, or one without the words table: built at login.
     if (!schemaHas(db, "table", kShortTable)) return "没有搜索索引（可用 uswsctl db check --repair 建立）";
     if (!hasSearchIndex(t)) return "搜索索引不完整：缺少触发器、时间索引或结果表（可用 uswsctl db check --repair 重建）";
     // Every row's result values, and no entry left of a row that is gone ...
-    std::string hitDiffers;
-    for (int n : hitFields()) hitDiffers += " OR h." + q(fieldName(n)) + " IS NOT r." + q(fieldName(n));
-    long long bad = scalar(db, "SELECT r." + q(fieldName(col::ItemIndex)) + " FROM records r LEFT JOIN " + hitTable() +
-                                   " h ON h.id=r.rowid WHERE h.id IS NULL" + hitDiffers + " ORDER BY r.rowid LIMIT 1",
-                           -1);
-    if (bad >= 0) return "搜索索引与记录不一致：项目索引" + std::to_string(bad) + "的结果内容不对（可用 uswsctl db check --repair 重建）";
-    if (scalar(db, "SELECT count(*) FROM " + hitTable() + " h WHERE NOT EXISTS (SELECT 1 FROM records WHERE rowid=h.id)", 0) > 0)
-        return "搜索索引与记录不一致：有已删除记录的索引（可用 uswsctl db check --repair 重建）";
+    if (std::string p = compareHitTable(db); !p.empty()) return p;
     // ... and the words against the rows: FTS5 computes every row's words again through the view and
     // compares them with its index, in both directions (rank 1: against the content, not only the
     // index's own structure).

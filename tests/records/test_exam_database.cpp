@@ -218,6 +218,12 @@ TEST_F(ExamDbTest, CheckNamesTheFirstViolation) {
         auto r = checkDatabase(*s.exam());
         EXPECT_FALSE(r.ok) << c.damage;
         EXPECT_NE(r.problem.find(c.says), std::string::npos) << r.problem;
+        // The whole check's outcome as its callers pass it on: a damaged file, the violation as detail.
+        const Status st = checkWholeDatabase(*s.exam()).status(dbPath);
+        ASSERT_FALSE(st.ok()) << c.damage;
+        EXPECT_EQ(st.failure().code, FailureCode::Damaged);
+        EXPECT_EQ(st.failure().path, dbPath);
+        EXPECT_NE(st.failure().detail.find(c.says), std::string::npos) << st.failure().detail;
     }
 }
 

@@ -147,6 +147,7 @@ TEST_F(ProcessTest, TheWholeCheckLeavesTheDatabaseHeld) {
     fill(*store.exam(), 3, 4);
     const FullCheck check = checkWholeDatabase(*store.exam());
     EXPECT_TRUE(check.ok()) << check.problem();
+    EXPECT_TRUE(check.status(db).ok());
     auto [code, out] = runChild("open", db);
     EXPECT_EQ(out, "locked\n");
     EXPECT_GE(records::fileExamination(*store.exam(), test::exam("甲", 1, at(2024, 1, 1)))->examination, 0);

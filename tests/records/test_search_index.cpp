@@ -199,6 +199,8 @@ TEST_F(SearchIndexTest, CheckSaysWhereTheIndexDisagrees) {
         {"DROP TRIGGER " + trigger + "; UPDATE records SET \"时间\"='2001-02-03 04:05:06' WHERE \"项目索引\"=9; " + triggerSql, "与记录不一致"},
         {"UPDATE \"records_搜索_命中\" SET \"姓名\"='别人' WHERE id=12", "项目索引11的结果内容不对"},
         {"DELETE FROM \"records_搜索_命中\" WHERE id=12", "项目索引11的结果内容不对"},
+        // The same number as text: a criterion comparing it with the number would miss the row.
+        {"UPDATE \"records_搜索_命中\" SET \"性别\"=CAST(\"性别\" AS TEXT) WHERE id=12", "项目索引11的结果内容不对"},
         {"DROP TABLE \"records_搜索_命中\"", "不完整"},
         {"DROP VIEW \"records_搜索_短词源\"", "不完整"},
         // Words of a row that is not there, and a row's words gone.
@@ -216,6 +218,10 @@ TEST_F(SearchIndexTest, CheckSaysWhereTheIndexDisagrees) {
         ASSERT_TRUE(s.openExam(dbPath));
         const std::string problem = checkSearchIndex(s.exam()->table());
         EXPECT_NE(problem.find(c.says), std::string::npos) << c.damage << " → " << problem;
+        // The whole check (SQLite's part on a connection of its own) must say the same.
+        const FullCheck whole = checkWholeDatabase(*s.exam());
+        if (searchIndexNotBuiltYet(problem)) EXPECT_TRUE(whole.ok()) << c.damage << " → " << whole.problem();
+        else EXPECT_NE(whole.problem().find(c.says), std::string::npos) << c.damage << " → " << whole.problem();
         // The search stays exact without a usable index, and a rebuild makes the index agree again.
         ASSERT_TRUE(s.exam()->buildSearchIndex()) << c.damage;
         EXPECT_EQ(checkSearchIndex(s.exam()->table()), "") << c.damage;
