@@ -81,18 +81,9 @@ std::vector<ArchivedExam> archiveFind(PgConnection& c, const records::SearchCrit
     const std::string sql = std::string("SELECT ") + kColumns +
                             " FROM examinations e JOIN stations s ON s.station = e.station" + where +
                             " ORDER BY s.room, e.station, e.exam_time NULLS LAST, e.uid";
-    PgResult r;
-    if (words.empty()) {
-        r = c.exec(sql, params);
-    } else {
-        // A frequent word (two common characters) makes the planner guess that reading every row
-        // costs less than the index; reading every row's words costs far more than it counts.
-        c.transaction([&] {
-            if (!c.exec("SET LOCAL enable_seqscan = off").ok()) return false;
-            r = c.exec(sql, params);
-            return r.ok();
-        });
-    }
+    // Left to the planner: forcing the index (sequential scans off) made a word found in every
+    // seventh examination four times slower on a million rows (bench_archive shows both plans).
+    PgResult r = c.exec(sql, params);
     if (ok) *ok = r.ok();
     return read(r);
 }
