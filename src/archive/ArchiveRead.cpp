@@ -2,12 +2,16 @@
 
 #include "archive/Words.h"
 
+#include <algorithm>
+
+#include "common/Text.h"
+
 namespace usws::archive {
 namespace {
 
 const char* kColumns =
     "s.room, e.station, e.uid, e.title, e.sex_text, e.tree_path, e.time_text, e.examiner,"
-    " trim(split_part(e.impression, chr(10), 1))";
+    " trim(split_part(e.impression, chr(10), 1)), (SELECT p.pid FROM patients p WHERE p.id = e.patient)";
 
 std::vector<ArchivedExam> read(const PgResult& r) {
     std::vector<ArchivedExam> out;
@@ -15,7 +19,7 @@ std::vector<ArchivedExam> read(const PgResult& r) {
         std::string line = r.text(i, 8);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
         out.push_back({r.text(i, 0), r.text(i, 1), r.text(i, 2), r.text(i, 3), r.text(i, 4), r.text(i, 5), r.text(i, 6),
-                       r.text(i, 7), line});
+                       r.text(i, 7), line, r.text(i, 9)});
     }
     return out;
 }
@@ -33,26 +37,61 @@ std::vector<ArchivedExam> archiveHistory(PgConnection& c, const std::string& pat
     return read(r);
 }
 
-std::vector<ArchivedExam> archiveSearch(PgConnection& c, const std::string& keyword, bool* ok) {
-    const KeywordQuery q = keywordQuery(keyword);
+std::vector<ArchivedExam> archiveFind(PgConnection& c, const records::SearchCriteria& criteria, bool* ok) {
     if (ok) *ok = true;
-    if (q.text.empty()) return {};
-    const std::string order = " ORDER BY s.room, e.station, e.exam_time NULLS LAST, e.uid";
-    PgResult r;
-    if (q.sex) {
-        r = c.exec(std::string("SELECT ") + kColumns + " FROM examinations e JOIN stations s ON s.station = e.station"
-                   " WHERE e.deleted_at IS NULL AND e.sex = $1" + order, {param(q.sex)});
-    } else {
-        // The words as an array literal built by the server from a parameter, never pasted into SQL.
-        std::string words;
-        for (const auto& w : q.words) words += (words.empty() ? "" : std::string(1, kFieldSeparator)) + w;
-        r = c.exec(std::string("SELECT ") + kColumns + " FROM examinations e JOIN stations s ON s.station = e.station"
-                   " WHERE e.deleted_at IS NULL AND e.words @> string_to_array($1, chr(31))"
-                   " AND strpos(e.keyword_text, $2) > 0" + order,
-                   {param(words), param(q.text)});
+    const std::string name = removeSpaces(criteria.name), referrer = removeSpaces(criteria.referrer),
+                      examiner = removeSpaces(criteria.examiner);
+    const KeywordQuery q = keywordQuery(criteria.keyword);
+    const bool haveKeyword = !removeSpaces(criteria.keyword).empty();
+    if (name.empty() && referrer.empty() && examiner.empty() && !haveKeyword) return {};
+    if (haveKeyword && q.text.empty()) return {};  // a keyword no field can hold
+    std::vector<PgParam> params;
+    std::string where = " WHERE e.deleted_at IS NULL";
+    auto next = [&](PgParam p) {
+        params.push_back(std::move(p));
+        return "$" + std::to_string(params.size());
+    };
+    // Every row a criterion finds holds the criterion's words (in lower case) among its own: the
+    // index narrows the rows, the exact test then keeps the hits.
+    std::vector<std::string> words;
+    auto addWords = [&](const std::string& lowered) {
+        if (lowered.find(kFieldSeparator) != std::string::npos) return;
+        for (auto& w : searchWords(lowered))
+            if (std::find(words.begin(), words.end(), w) == words.end()) words.push_back(std::move(w));
+    };
+    // 姓名, 送检医师 and 检查医师 compare as stored (Latin letters' case counts).
+    using Criterion = std::pair<const std::string*, const char*>;
+    for (const auto& [value, column] : {Criterion{&name, "e.name"}, Criterion{&referrer, "e.referrer"}, Criterion{&examiner, "e.examiner"}}) {
+        if (value->empty()) continue;
+        where += std::string(" AND strpos(") + column + ", " + next(param(*value)) + ") > 0";
+        addWords(asciiLower(*value));
     }
+    if (q.sex) {
+        where += " AND e.sex = " + next(param(q.sex));
+    } else if (haveKeyword) {
+        where += " AND strpos(e.keyword_text, " + next(param(q.text)) + ") > 0";
+        addWords(q.text);
+    }
+    if (!words.empty()) {
+        // The words as an array built by the server from a parameter, never pasted into SQL.
+        std::string joined;
+        for (const auto& w : words) joined += (joined.empty() ? "" : std::string(1, kFieldSeparator)) + w;
+        where += " AND e.words @> string_to_array(" + next(param(joined)) + ", chr(31))";
+    }
+    const std::string sql = std::string("SELECT ") + kColumns +
+                            " FROM examinations e JOIN stations s ON s.station = e.station" + where +
+                            " ORDER BY s.room, e.station, e.exam_time NULLS LAST, e.uid";
+    // Left to the planner: forcing the index (sequential scans off) made a word found in every
+    // seventh examination four times slower on a million rows (bench_archive shows both plans).
+    PgResult r = c.exec(sql, params);
     if (ok) *ok = r.ok();
     return read(r);
+}
+
+std::vector<ArchivedExam> archiveSearch(PgConnection& c, const std::string& keyword, bool* ok) {
+    records::SearchCriteria criteria;
+    criteria.keyword = keyword;
+    return archiveFind(c, criteria, ok);
 }
 
 long long purgeDeleted(PgConnection& c, const std::string& date) {

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "archive/Pg.h"
+#include "records/ExamDatabase.h"
 
 namespace usws::archive {
 
 struct ArchivedExam {
     std::string room, station, uid, title, sexText, path, timeText, examiner, firstImpressionLine;
+    std::string patientId;  // the patient's id in the register of the room that filed it (may be empty)
 };
 
 // The patient's examinations in every room, newest first. ok false (why set) when the query failed.
@@ -18,6 +20,10 @@ std::vector<ArchivedExam> archiveHistory(PgConnection& c, const std::string& pat
                                          bool* ok = nullptr);
 // The examinations the keyword finds (the 记录 page's keyword rule), by room, then time.
 std::vector<ArchivedExam> archiveSearch(PgConnection& c, const std::string& keyword, bool* ok = nullptr);
+// The 记录 page's search with all four criteria (spaces removed; 姓名, 送检医师 and 检查医师 contain
+// theirs, the keyword by its rule), on every room's examinations, by room, then time. Nothing for
+// empty criteria.
+std::vector<ArchivedExam> archiveFind(PgConnection& c, const records::SearchCriteria& criteria, bool* ok = nullptr);
 
 // Removes the examinations marked deleted before `date` (YYYY-MM-DD) with their versions and stills.
 // Returns the number removed, -1 on failure.

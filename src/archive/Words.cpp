@@ -54,6 +54,24 @@ std::string indexWords(const std::string& text) {
     return out;
 }
 
+std::vector<std::string> searchWords(const std::string& lowered) {
+    std::vector<std::string> words;
+    const auto chars = utf8Chars(lowered);
+    if (chars.empty()) return words;
+    if (chars.size() <= 2) {
+        words.push_back(lowered);
+        return words;
+    }
+    for (std::size_t i = 0; i + 1 < chars.size(); ++i) {
+        std::string w(chars[i]);
+        w += chars[i + 1];
+        bool seen = false;
+        for (const auto& x : words) seen = seen || x == w;
+        if (!seen) words.push_back(w);
+    }
+    return words;
+}
+
 KeywordQuery keywordQuery(const std::string& keyword) {
     KeywordQuery q;
     const std::string k = removeSpaces(keyword);
@@ -63,18 +81,7 @@ KeywordQuery keywordQuery(const std::string& keyword) {
         return q;
     }
     q.text = asciiLower(k);
-    const auto chars = utf8Chars(q.text);
-    if (chars.size() <= 2) {
-        q.words.push_back(q.text);
-    } else {
-        for (std::size_t i = 0; i + 1 < chars.size(); ++i) {
-            std::string w(chars[i]);
-            w += chars[i + 1];
-            bool seen = false;
-            for (const auto& x : q.words) seen = seen || x == w;
-            if (!seen) q.words.push_back(w);
-        }
-    }
+    q.words = searchWords(q.text);
     return q;
 }
 

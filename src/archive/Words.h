@@ -29,4 +29,8 @@ struct KeywordQuery {
 };
 KeywordQuery keywordQuery(const std::string& keyword);
 
+// The words every row holding `lowered` (already in lower case) in one field has: the text itself
+// when it is one or two characters long, else each pair of adjacent characters once.
+std::vector<std::string> searchWords(const std::string& lowered);
+
 }  // namespace usws::archive

@@ -2,6 +2,7 @@
 
 #include "ui/accounts/AccountsGroup.h"
 #include "ui/amend/AmendController.h"
+#include "ui/archive/ArchiveScope.h"
 #include "ui/archive/ArchiveSync.h"
 #include "ui/audit/AuditView.h"
 #include "ui/backup/BackupController.h"
@@ -60,7 +61,7 @@ AttachedControllers attachControllers(MainWindow& w) {
     attachAmend(w, records, filing, capture);
     attachPrinterSettings(w);
     c.backup = attachBackup(w, filing, records);
-    attachArchive(w, filing, *c.history);
+    attachArchiveScopes(w, records, *attachArchive(w, filing, *c.history));
     help::attachHelpPages(w);
     attachKeyboard(w, organs.controls(), records.controls().search, capture.controls());  // after every control is built
     hints::attachHoverHints(w);  // last: hints reach every control built above

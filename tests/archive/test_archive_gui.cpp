@@ -6,6 +6,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableWidget>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -25,7 +29,9 @@
 #include "ui/FilingTestUtil.h"
 #include "ui/diagnosis/DiagnosisPage.h"
 #include "ui/diagnosis/HistoryPanel.h"
+#include "ui/archive/ArchiveScope.h"
 #include "ui/archive/ArchiveSync.h"
+#include "ui/stats/StatsWindow.h"
 
 using namespace usws;
 
@@ -205,4 +211,117 @@ TEST_F(ArchiveGuiTest, AFileFilledBeforeTheLinkIsSentWholeInTheWindowsSmallBatch
     const auto st = archive::outboxStatus(db.table());
     EXPECT_EQ(st.queued, 0);
     EXPECT_TRUE(st.backfilled);
+}
+
+TEST_F(ArchiveGuiTest, TheScopeSwitchSearchesAndCountsEveryRoomAndSaysWhenTheArchiveIsAway) {
+    startLoggedIn();
+    MessageBox::setHandler({});  // recorded, not shown: a real box would wait for a click
+    fileOne(QStringLiteral("孙丽"));
+    QTRY_COMPARE_WITH_TIMEOUT(hint(), QStringLiteral("科室服务器：已同步"), 20000);
+    {
+        const std::string twoPath = path("二室.edb");
+        ASSERT_TRUE(records::RecordEngine::create(twoPath));
+        records::RecordStore two;
+        ASSERT_TRUE(two.openExam(twoPath));
+        records::ExamRecord there;
+        there.name = "周芳";
+        there.sex = 2;
+        there.age = "41";
+        there.impression = "甲状腺结节（较前增大）";
+        there.examiner = "陈静";
+        there.time = QDateTime(QDate(2026, 4, 1), QTime(9, 0));
+        ASSERT_GE(records::fileExamination(*two.exam(), there)->examination, 0);
+        ASSERT_TRUE(archive::pushOutbox(*two.exam(), pg_, {"二室", 20}).ok);
+    }
+    ArchiveScope* scope = nullptr;
+    for (QObject* o : window().findChildren<QObject*>())
+        if (auto* a = qobject_cast<ArchiveScope*>(o)) scope = a;
+    ASSERT_NE(scope, nullptr);
+    window().pages()->setCurrentIndex(MainWindow::RecordsPageIndex);
+    auto* local = find<QRadioButton>("搜索本机单选框");
+    auto* department = find<QRadioButton>("搜索全科单选框");
+    EXPECT_TRUE(local->isChecked());
+    EXPECT_FALSE(local->isHidden());
+    auto* results = find<QTreeWidget>("搜索结果超级列表框");
+    EXPECT_GE(results->y(), department->geometry().bottom());  // the list gives the switch its line
+
+    struct Case {
+        bool departmentScope;
+        QStringList titles;  // the listed titles, in order
+    } cases[] = {
+        {false, {QStringLiteral("孙丽")}},
+        {true, {QStringLiteral("〔三室〕孙丽"), QStringLiteral("〔二室〕周芳")}},
+    };
+    for (const auto& c : cases) {
+        (c.departmentScope ? department : local)->click();
+        find<QLineEdit>("关键字编辑框")->setText(QStringLiteral("甲状腺"));
+        QSignalSpy searched(scope, &ArchiveScope::departmentSearched);
+        find<QPushButton>("搜索按钮")->click();
+        if (c.departmentScope) {
+            ASSERT_TRUE(searched.count() > 0 || searched.wait(20000));
+        }
+        QStringList titles;
+        for (int i = 0; i < results->topLevelItemCount(); ++i) titles << results->topLevelItem(i)->text(0);
+        titles.sort();
+        QStringList expected = c.titles;
+        expected.sort();
+        EXPECT_EQ(titles, expected) << c.departmentScope;
+        EXPECT_EQ(find<QPushButton>("搜索按钮")->text(), QStringLiteral("搜索"));
+    }
+    // Another room's result opens nothing here and says where it is.
+    MessageBox::clearShown();
+    for (int i = 0; i < results->topLevelItemCount(); ++i)
+        if (results->topLevelItem(i)->text(0).contains(QStringLiteral("二室"))) {
+            results->setCurrentItem(results->topLevelItem(i));
+            emit results->itemClicked(results->topLevelItem(i), 0);
+        }
+    ASSERT_EQ(MessageBox::shown().size(), 1u);
+    EXPECT_NE(MessageBox::shown()[0].text.find("二室"), std::string::npos);
+
+    // The department's statistics: both rooms counted.
+    find<QPushButton>("统计窗口按钮")->click();
+    StatsWindow* stats = window().findChild<StatsWindow*>();
+    ASSERT_NE(stats, nullptr);
+    stats->waitForWorker();
+    QCoreApplication::processEvents();
+    auto* statsDepartment = find<QRadioButton>("统计全科单选框");
+    EXPECT_FALSE(statsDepartment->isHidden());
+    {
+        QSignalSpy computed(stats, &StatsWindow::computed);
+        stats->showRange(QDate(2026, 1, 1), QDate(2026, 12, 31), records::StatsKey::Examiner);
+        ASSERT_TRUE(computed.count() > 0 || computed.wait(20000));
+        EXPECT_EQ(stats->result().total, 1);
+    }
+    {
+        QSignalSpy computed(stats, &StatsWindow::computed);
+        statsDepartment->click();
+        ASSERT_TRUE(computed.count() > 0 || computed.wait(20000));
+        EXPECT_EQ(stats->result().total, 2);
+    }
+    if (const QByteArray shots = qgetenv("USWS_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        stats->grab().save(QString::fromLocal8Bit(shots) + "/archive-stats-scope.png");
+        window().show();
+        QCoreApplication::processEvents();
+        window().grab().save(QString::fromLocal8Bit(shots) + "/archive-search-scope.png");
+    }
+    stats->close();
+
+    // The server away: 全科 says so and lists nothing; 本机 searches on.
+    pg_.close();
+    ASSERT_TRUE(test::PgServer::instance().stop());
+    MessageBox::clearShown();
+    department->click();
+    QSignalSpy searched(scope, &ArchiveScope::departmentSearched);
+    find<QPushButton>("搜索按钮")->click();
+    ASSERT_TRUE(searched.count() > 0 || searched.wait(20000));
+    ASSERT_EQ(MessageBox::shown().size(), 1u);
+    EXPECT_NE(MessageBox::shown()[0].text.find("无法连接科室服务器"), std::string::npos) << MessageBox::shown()[0].text;
+    EXPECT_EQ(results->topLevelItemCount(), 0);
+    local->click();
+    find<QPushButton>("搜索按钮")->click();
+    EXPECT_EQ(results->topLevelItemCount(), 1);
+    // Switched off on the 设置 page: the switch goes, and the search is the room's own.
+    find<QCheckBox>("上传科室服务器复选框")->setChecked(false);
+    EXPECT_TRUE(department->isHidden());
+    EXPECT_TRUE(local->isChecked());
 }

@@ -143,6 +143,7 @@ void SearchPanel::search() {
         MessageBox::inform("您还没有输入要搜索的内容呢~", "提示", MsgIcon::None);
         return;
     }
+    if (department_ && department_(c)) return;
     go->repaint();  // the caption shows while the scan runs
     std::vector<records::SearchHit> hits;
     if (auto* db = w_.store().exam()) {
@@ -236,6 +237,7 @@ void SearchPanel::openResult() {
     QTreeWidget* results = ui_.results;
     QTreeWidgetItem* item = results->currentItem();
     if (!item || results->indexOfTopLevelItem(item) < 0) return;
+    if (!item->data(TitleColumn, kIndexRole).isValid()) return;  // another room's examination
     auto* db = w_.store().exam();
     if (!db) return;
     // What the result names: its row's storage key and its path. The index it remembers is only a

@@ -3,6 +3,8 @@
 // "搜索结果超级列表框" (title, 性别, path, running number, date, 患者编号; item value = 项目索引).
 #include <QObject>
 
+#include <functional>
+
 #include "records/ExamDatabase.h"
 #include "ui/records/RecordsUiControls.h"
 
@@ -32,6 +34,10 @@ public:
     // list; a gone one says so and opens nothing.
     void openResult();
     QTreeWidget* results() const { return ui_.results; }
+    // The department's scope: the hook takes a search it runs elsewhere (returns true), fills the
+    // list itself with items carrying no 项目索引 (opening one is the hook's business) and gives the
+    // button its caption back.
+    void setDepartmentSearch(std::function<bool(const records::SearchCriteria&)> hook) { department_ = std::move(hook); }
 
     // Rows were deleted and renumbered: the list is made again from the criteria it
     // was made with, keeping the chosen result when it is still there.
@@ -56,6 +62,7 @@ private:
     const SearchControls ui_;
     records::SearchCriteria listed_;  // what the list shows hits of
     bool hasList_ = false;
+    std::function<bool(const records::SearchCriteria&)> department_;
 };
 
 }  // namespace usws

@@ -7,6 +7,7 @@ class QDateEdit;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
 class QTableWidget;
 
 namespace usws {
@@ -26,6 +27,8 @@ struct StatsControls {
     QTableWidget* exams = nullptr;     // 统计检查列表
     QProgressBar* progress = nullptr;  // 统计进度条
     QLabel* summary = nullptr;         // 统计合计标签
+    QRadioButton* scopeLocal = nullptr;       // 统计本机单选框 (shown while a department archive is set up)
+    QRadioButton* scopeDepartment = nullptr;  // 统计全科单选框
 };
 
 }  // namespace usws

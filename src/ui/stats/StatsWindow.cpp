@@ -24,6 +24,7 @@
 #include <QPrinterInfo>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QSplitter>
@@ -60,6 +61,11 @@
 namespace usws {
 
 namespace {
+
+DepartmentStats& departmentStats() {
+    static DepartmentStats source;
+    return source;
+}
 
 using records::StatsKey;
 
@@ -165,6 +171,19 @@ void StatsWindow::build() {
     ui_.run = named(new QPushButton(QStringLiteral("统计"), this), "开始统计按钮");
     ui_.exportXls = named(new QPushButton(QStringLiteral("导出"), this), "统计导出按钮");
     ui_.print = named(new QPushButton(QStringLiteral("打印"), this), "统计打印按钮");
+    ui_.scopeLocal = named(new QRadioButton(QStringLiteral("本机"), this), "统计本机单选框");
+    ui_.scopeDepartment = named(new QRadioButton(QStringLiteral("全科"), this), "统计全科单选框");
+    ui_.scopeLocal->setChecked(true);
+    // The switch is there while the department archive is set up.
+    std::string why;
+    const bool department = departmentStats() && departmentStats()(why);
+    for (QRadioButton* b : {ui_.scopeLocal, ui_.scopeDepartment}) {
+        b->setVisible(department);
+        top->addWidget(b);
+        connect(b, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) compute();
+        });
+    }
     top->addWidget(label("时间段"));
     top->addWidget(ui_.preset);
     top->addWidget(ui_.from);
@@ -327,9 +346,21 @@ void StatsWindow::compute() {
     if (!db) return;
     sqlite3* handle = db->table().handle();
     const records::StatsQuery q = currentQuery();
-    run([this, handle, q]() -> std::function<void()> {
-        records::StatsResult r = records::computeStatistics(handle, q);
-        return [this, q, r = std::move(r)]() mutable { showResult(q, std::move(r)); };
+    std::function<records::StatsResult(const records::StatsQuery&)> department;
+    if (ui_.scopeDepartment->isChecked() && departmentStats()) {
+        std::string why;
+        department = departmentStats()(why);
+        if (!department) {
+            ui_.summary->setText(qs(why));
+            return;
+        }
+    }
+    run([this, handle, q, department]() -> std::function<void()> {
+        records::StatsResult r = department ? department(q) : records::computeStatistics(handle, q);
+        return [this, q, r = std::move(r), d = bool(department)]() mutable {
+            resultDepartment_ = d;
+            showResult(q, std::move(r));
+        };
     });
 }
 
@@ -365,7 +396,7 @@ void StatsWindow::showResult(const records::StatsQuery& q, records::StatsResult 
     resultQuery_ = q;
     result_ = std::move(r);
     if (!result_.ok) {
-        ui_.summary->setText(QStringLiteral("无法读取数据库：") + qs(result_.error));
+        ui_.summary->setText(resultDepartment_ ? qs(result_.error) : QStringLiteral("无法读取数据库：") + qs(result_.error));
         return;
     }
     fillTable();
@@ -622,6 +653,12 @@ void StatsWindow::groupClicked(int chartIndex) {
 void StatsWindow::listExaminations(const std::string& group, const std::string& group2) {
     records::ExamDatabase* db = w_.store().exam();
     if (!db) return;
+    if (resultDepartment_) {  // this room's file holds only its own share of them
+        ui_.exams->setRowCount(0);
+        listedRowids_.clear();
+        ui_.summary->setText(QStringLiteral("全科统计的检查记录在各检查室，请在本机范围内查看本室的检查"));
+        return;
+    }
     sqlite3* handle = db->table().handle();
     const records::StatsQuery q = resultQuery_;
     run([this, handle, q, group, group2]() -> std::function<void()> {
@@ -798,6 +835,8 @@ void StatsWindow::printPage() {
     paintPage(printer);
     ui_.summary->setText(QStringLiteral("统计表和图表已送往打印机。"));
 }
+
+void setDepartmentStats(DepartmentStats source) { departmentStats() = std::move(source); }
 
 StatsWindow* showStatsWindow(MainWindow& w, RecordsUi* records, QPointer<StatsWindow>& open) {
     const bool fresh = !open;

@@ -99,7 +99,14 @@ private:
     std::vector<long long> listedRowids_;
     QString pdfOutput_;
     bool settingPreset_ = false;
+    bool resultDepartment_ = false;  // the result shown is the department's (its examinations are the rooms')
 };
+
+// The department's statistics (the 全科 scope), set once by the archive link: called on the GUI thread
+// when 全科 is chosen, it gives the computation to run on the worker, or an empty function with `why`
+// (Chinese) when the archive is not set up. Without it the window has no scope switch.
+using DepartmentStats = std::function<std::function<records::StatsResult(const records::StatsQuery&)>(std::string& why)>;
+void setDepartmentStats(DepartmentStats source);
 
 // The window kept in `open` (made on first use), shown and raised.
 StatsWindow* showStatsWindow(MainWindow& w, RecordsUi* records, QPointer<StatsWindow>& open);
