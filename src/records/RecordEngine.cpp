@@ -208,28 +208,24 @@ bool Table::load(int* stepError) {
     fields_.clear();
     types_.clear();
     widths_.clear();
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "PRAGMA table_info(\"records\")", -1, &st, nullptr);
-    if (rc != SQLITE_OK) {
-        if (stepError) *stepError = rc;
-        return false;
-    }
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        auto* d = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-        fields_.push_back(name);
-        types_.push_back(typeFromDecl(name, d ? d : ""));
-        widths_.push_back(widthOf(name));
+    int rc;
+    {
+        sql::Stmt st(db_, "PRAGMA table_info(\"records\")");
+        if (!st) {
+            if (stepError) *stepError = sqlite3_extended_errcode(db_);
+            return false;
+        }
+        while ((rc = st.step()) == SQLITE_ROW) {
+            std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st.st, 1));
+            auto* d = reinterpret_cast<const char*>(sqlite3_column_text(st.st, 2));
+            fields_.push_back(name);
+            types_.push_back(typeFromDecl(name, d ? d : ""));
+            widths_.push_back(widthOf(name));
+        }
     }
     if (rc != SQLITE_DONE && stepError) *stepError = rc;
-    rc = rc == SQLITE_DONE ? sqlite3_finalize(st) : (sqlite3_finalize(st), rc);
-    pictureTable_ = false;
-    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?1", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, kPictureTable, -1, SQLITE_STATIC);
-        pictureTable_ = sqlite3_step(st) == SQLITE_ROW && columnIndex(fieldName(col::Picture)) >= 0;
-        sqlite3_finalize(st);
-    }
-    return rc == SQLITE_OK && !fields_.empty();
+    pictureTable_ = sql::schemaHas(db_, "table", kPictureTable) && columnIndex(fieldName(col::Picture)) >= 0;
+    return rc == SQLITE_DONE && !fields_.empty();
 }
 
 namespace {
@@ -438,12 +434,9 @@ bool Table::appendFrom(Table& source) {
                        ? source.pictureExpr()
                        : source.quoted(map[i].second);
     }
-    sqlite3_stmt* from = nullptr;
-    std::string sel = "SELECT " + srcCols + " FROM records ORDER BY rowid";
-    if (sqlite3_prepare_v2(source.db_, sel.c_str(), -1, &from, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(from);
-        return false;
-    }
+    sql::Stmt select(source.db_, "SELECT " + srcCols + " FROM records ORDER BY rowid");
+    if (!select) return false;
+    sqlite3_stmt* from = select.st;
     bool ok = transaction([&] {
         sqlite3_stmt* ins = statement("INSERT INTO records (" + cols + ") VALUES (" + vals + ")");
         if (!ins) return false;
@@ -478,7 +471,6 @@ bool Table::appendFrom(Table& source) {
         sqlite3_reset(ins);
         return rc == SQLITE_DONE;
     });
-    sqlite3_finalize(from);
     invalidateRows();
     return ok;
 }
@@ -487,13 +479,12 @@ bool Table::copyTo(const std::string& path) {
     if (inTransaction()) return false;
     std::string tmp = freshSibling(path, ".copy-");
     if (tmp.empty()) return false;
-    sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db_, "VACUUM INTO ?1", -1, &st, nullptr) == SQLITE_OK;
-    if (ok) {
-        sqlite3_bind_text(st, 1, tmp.c_str(), -1, SQLITE_TRANSIENT);
-        ok = sqlite3_step(st) == SQLITE_DONE;
+    bool ok;
+    {
+        sql::Stmt vacuum(db_, "VACUUM INTO ?1");
+        if (vacuum) vacuum.text(1, tmp);
+        ok = vacuum && vacuum.step() == SQLITE_DONE;
     }
-    sqlite3_finalize(st);
     if (!ok) {
         removeWithCompanions(tmp);
         return false;
