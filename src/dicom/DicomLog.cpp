@@ -40,23 +40,15 @@ bool appendLog(records::Table& t, const LogEntry& e) {
     const std::string at = e.time.toString(QString::fromLatin1(kFormat)).toStdString();
     const std::string oldest = e.time.addDays(-kLogDays).toString(QString::fromLatin1(kFormat)).toStdString();
     return t.transaction([&] {
-        sqlite3_stmt* ins = nullptr;
-        sqlite3_stmt* del = nullptr;
-        bool ok = sqlite3_prepare_v2(db,
-                                     "INSERT INTO records_dicom_log (at, peer, calling, called, what, status, error)"
-                                     " VALUES (?1,?2,?3,?4,?5,?6,?7)",
-                                     -1, &ins, nullptr) == SQLITE_OK &&
-                  sqlite3_prepare_v2(db, "DELETE FROM records_dicom_log WHERE at<?1", -1, &del, nullptr) == SQLITE_OK;
-        if (ok) {
-            int i = 1;
-            for (const std::string* v : {&at, &e.peer, &e.callingAe, &e.calledAe, &e.what, &e.status, &e.error})
-                sqlite3_bind_text(ins, i++, v->data(), static_cast<int>(v->size()), SQLITE_TRANSIENT);
-            sqlite3_bind_text(del, 1, oldest.data(), static_cast<int>(oldest.size()), SQLITE_TRANSIENT);
-            ok = sqlite3_step(ins) == SQLITE_DONE && sqlite3_step(del) == SQLITE_DONE;
-        }
-        sqlite3_finalize(ins);
-        sqlite3_finalize(del);
-        return ok;
+        records::sql::Stmt ins(db,
+                               "INSERT INTO records_dicom_log (at, peer, calling, called, what, status, error)"
+                               " VALUES (?1,?2,?3,?4,?5,?6,?7)");
+        records::sql::Stmt del(db, "DELETE FROM records_dicom_log WHERE at<?1");
+        if (!ins || !del) return false;
+        int i = 1;
+        for (const std::string* v : {&at, &e.peer, &e.callingAe, &e.calledAe, &e.what, &e.status, &e.error}) ins.text(i++, *v);
+        del.text(1, oldest);
+        return ins.step() == SQLITE_DONE && del.step() == SQLITE_DONE;
     });
 }
 
@@ -64,12 +56,11 @@ std::vector<LogEntry> readLog(records::Table& t, int limit) {
     std::vector<LogEntry> out;
     sqlite3* db = t.handle();
     if (!ensure(db)) return out;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT at, peer, calling, called, what, status, error FROM records_dicom_log"
-                           " ORDER BY at DESC, id DESC LIMIT ?1",
-                           -1, &st, nullptr) != SQLITE_OK)
-        return out;
+    records::sql::Stmt select(db,
+                              "SELECT at, peer, calling, called, what, status, error FROM records_dicom_log"
+                              " ORDER BY at DESC, id DESC LIMIT ?1");
+    if (!select) return out;
+    sqlite3_stmt* st = select.st;
     sqlite3_bind_int(st, 1, limit);
     while (sqlite3_step(st) == SQLITE_ROW) {
         LogEntry e;
@@ -82,7 +73,6 @@ std::vector<LogEntry> readLog(records::Table& t, int limit) {
         e.error = text(st, 6);
         out.push_back(std::move(e));
     }
-    sqlite3_finalize(st);
     return out;
 }
 

@@ -201,28 +201,23 @@ bool MppsRecords::ensureTable() {
 
 bool MppsRecords::save(const Entry& e) {
     if (!ensureTable()) return false;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(t_.handle(),
-                           "INSERT INTO records_dicom_mpps (uid, step, wanted, create_sent, final_sent, attempts, next_attempt,"
-                           " last_error, exam, created_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?7) ON CONFLICT(uid) DO UPDATE SET"
-                           " step=excluded.step, wanted=excluded.wanted, create_sent=excluded.create_sent,"
-                           " final_sent=excluded.final_sent, attempts=excluded.attempts, next_attempt=excluded.next_attempt,"
-                           " last_error=excluded.last_error, exam=excluded.exam",
-                           -1, &st, nullptr) != SQLITE_OK)
-        return false;
-    const std::string step = toJson(e.step), next = timeText(e.nextAttempt);
-    sqlite3_bind_text(st, 1, e.uid.data(), static_cast<int>(e.uid.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, step.data(), static_cast<int>(step.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int(st, 3, wantedCode(e.wanted));
-    sqlite3_bind_int(st, 4, e.createSent ? 1 : 0);
-    sqlite3_bind_int(st, 5, e.finalSent ? 1 : 0);
-    sqlite3_bind_int(st, 6, e.attempts);
-    sqlite3_bind_text(st, 7, next.data(), static_cast<int>(next.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 8, e.lastError.data(), static_cast<int>(e.lastError.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(st, 9, e.rowid);
-    const bool ok = sqlite3_step(st) == SQLITE_DONE;
-    sqlite3_finalize(st);
-    return ok;
+    records::sql::Stmt st(t_.handle(),
+                          "INSERT INTO records_dicom_mpps (uid, step, wanted, create_sent, final_sent, attempts, next_attempt,"
+                          " last_error, exam, created_at) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?7) ON CONFLICT(uid) DO UPDATE SET"
+                          " step=excluded.step, wanted=excluded.wanted, create_sent=excluded.create_sent,"
+                          " final_sent=excluded.final_sent, attempts=excluded.attempts, next_attempt=excluded.next_attempt,"
+                          " last_error=excluded.last_error, exam=excluded.exam");
+    if (!st) return false;
+    st.text(1, e.uid);
+    st.text(2, toJson(e.step));
+    st.integer(3, wantedCode(e.wanted));
+    st.integer(4, e.createSent ? 1 : 0);
+    st.integer(5, e.finalSent ? 1 : 0);
+    st.integer(6, e.attempts);
+    st.text(7, timeText(e.nextAttempt));
+    st.text(8, e.lastError);
+    st.integer(9, e.rowid);
+    return st.step() == SQLITE_DONE;
 }
 
 bool MppsRecords::start(const MppsStep& step, const QDateTime& now) {
@@ -247,12 +242,11 @@ bool MppsRecords::finish(const std::string& uid, MppsStatus status, const MppsSt
 std::vector<MppsRecords::Entry> MppsRecords::entries() {
     std::vector<Entry> out;
     if (!ensureTable()) return out;
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(t_.handle(),
-                           "SELECT uid, step, wanted, create_sent, final_sent, attempts, next_attempt, last_error, exam"
-                           " FROM records_dicom_mpps ORDER BY created_at, rowid",
-                           -1, &st, nullptr) != SQLITE_OK)
-        return out;
+    records::sql::Stmt select(t_.handle(),
+                              "SELECT uid, step, wanted, create_sent, final_sent, attempts, next_attempt, last_error, exam"
+                              " FROM records_dicom_mpps ORDER BY created_at, rowid");
+    if (!select) return out;
+    sqlite3_stmt* st = select.st;
     while (sqlite3_step(st) == SQLITE_ROW) {
         Entry e;
         e.uid = records::sql::text(st, 0);
@@ -266,7 +260,6 @@ std::vector<MppsRecords::Entry> MppsRecords::entries() {
         e.rowid = sqlite3_column_int64(st, 8);
         out.push_back(std::move(e));
     }
-    sqlite3_finalize(st);
     return out;
 }
 

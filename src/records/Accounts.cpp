@@ -197,10 +197,8 @@ bool accountsEnabledAt(const std::string& path) {
     bool on = false;
     if (sqlite3_open_v2(path.c_str(), &h, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
         sqlite3_busy_timeout(h, 200);
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(h, ("SELECT 值 FROM " + S + " WHERE 键='启用'").c_str(), -1, &s, nullptr) == SQLITE_OK)
-            on = sqlite3_step(s) == SQLITE_ROW && text(s, 0) == "1";
-        sqlite3_finalize(s);
+        sql::Stmt s(h, "SELECT 值 FROM " + S + " WHERE 键='启用'");
+        on = s && s.step() == SQLITE_ROW && text(s.st, 0) == "1";
     }
     sqlite3_close(h);
     return on;

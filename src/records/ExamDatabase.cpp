@@ -53,14 +53,7 @@ ExamDatabase::ExamDatabase(Table& table) : t_(table) {}
 
 bool ExamDatabase::ensureIndexes() {
     sqlite3* db = t_.handle();
-    auto has = [&](const char* name) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type='index' AND name=?1", -1, &s, nullptr);
-        sqlite3_bind_text(s, 1, name, -1, SQLITE_STATIC);
-        bool found = sqlite3_step(s) == SQLITE_ROW;
-        sqlite3_finalize(s);
-        return found;
-    };
+    auto has = [&](const char* name) { return sql::schemaHas(db, "index", name); };
     bool ok = true;
     if (!has("records_项目索引"))
         ok &= sqlite3_exec(db, "CREATE INDEX \"records_项目索引\" ON records(\"项目索引\")", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -208,18 +201,14 @@ std::vector<TreeRow> ExamDatabase::treeRows() {
 bool ExamDatabase::forEachRow(const std::function<bool(const ExamRecord&)>& fn, bool withPicture, bool withTime) {
     // A statement of its own: fn may call back into this class.
     std::string sql = std::string("SELECT ") + kAllColumns + (withPicture ? "," + t_.pictureExpr() : std::string()) + " FROM records ORDER BY rowid";
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(t_.handle(), sql.c_str(), -1, &s, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_finalize(s);
-        return noteStep(rc);
-    }
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW)
-        if (!fn(readRecord(s, withPicture, withTime))) {
+    sql::Stmt s(t_.handle(), sql);
+    if (!s) return noteStep(sqlite3_extended_errcode(t_.handle()));
+    int rc;
+    while ((rc = s.step()) == SQLITE_ROW)
+        if (!fn(readRecord(s.st, withPicture, withTime))) {
             rc = SQLITE_DONE;
             break;
         }
-    sqlite3_finalize(s);
     return noteStep(rc);
 }
 
@@ -234,13 +223,11 @@ bool ExamDatabase::forEachExaminationBetween(const std::string& fromText, const 
     static const std::string sql = std::string(
         "SELECT \"图片索引\",\"姓名\",\"性别\",\"年龄单位\",\"年龄\",\"地址标识\",\"地址\",\"送检科室\",\"诊断\","
         "\"送检医师\",\"检查医师\",\"时间\"") + kBetween + " ORDER BY rowid";
-    sqlite3_stmt* s = nullptr;
-    if (const int rc = sqlite3_prepare_v2(t_.handle(), sql.c_str(), -1, &s, nullptr); rc != SQLITE_OK) {
-        sqlite3_finalize(s);
-        return noteStep(rc);
-    }
-    sqlite3_bind_text(s, 1, fromText.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(s, 2, toText.c_str(), -1, SQLITE_TRANSIENT);
+    sql::Stmt between(t_.handle(), sql);
+    if (!between) return noteStep(sqlite3_extended_errcode(t_.handle()));
+    between.text(1, fromText);
+    between.text(2, toText);
+    sqlite3_stmt* s = between.st;
     int rc;
     ExamRecord r;  // one for every row: its texts keep their room from row to row
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -261,7 +248,6 @@ bool ExamDatabase::forEachExaminationBetween(const std::string& fromText, const 
             break;
         }
     }
-    sqlite3_finalize(s);
     return noteStep(rc);
 }
 

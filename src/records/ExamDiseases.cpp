@@ -45,23 +45,18 @@ bool writeDiseases(ExamDatabase& db, long long rowid, const std::vector<ExamDise
     if (list.empty()) return true;
     sqlite3* h = db.table().handle();
     if (rowid <= 0 || !ensureDiseaseTable(h)) return false;
-    sqlite3_stmt* st = nullptr;
-    const std::string insert = "INSERT INTO " + q(kDiseaseTable) + "(exam,organ,disease) VALUES (?1,?2,?3)";
-    if (sqlite3_prepare_v2(h, insert.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return false;
-    }
+    sql::Stmt insert(h, "INSERT INTO " + q(kDiseaseTable) + "(exam,organ,disease) VALUES (?1,?2,?3)");
+    if (!insert) return false;
     bool ok = true;
     std::set<std::pair<std::string, std::string>> seen;  // a disease listed under one organ twice counts once
     for (const ExamDisease& d : list) {
         if (d.organ.empty() || !seen.insert({d.organ, d.disease}).second) continue;
-        sqlite3_bind_int64(st, 1, rowid);
-        sqlite3_bind_text(st, 2, d.organ.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(st, 3, d.disease.c_str(), -1, SQLITE_TRANSIENT);
-        ok = ok && sqlite3_step(st) == SQLITE_DONE;
-        sqlite3_reset(st);
+        insert.integer(1, rowid);
+        insert.text(2, d.organ);
+        insert.text(3, d.disease);
+        ok = ok && insert.step() == SQLITE_DONE;
+        insert.reset();
     }
-    sqlite3_finalize(st);
     return ok;
 }
 

@@ -60,26 +60,18 @@ std::string tablesSql() {
 const char* kMarker = "INSERT OR REPLACE INTO \"records_患者索引\" VALUES ('version', '1');";
 
 std::string metaValue(sqlite3* db, const char* key) {
-    sqlite3_stmt* s = nullptr;
-    std::string v;
-    if (sqlite3_prepare_v2(db, ("SELECT value FROM " + M + " WHERE key=?1").c_str(), -1, &s, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
-        if (sqlite3_step(s) == SQLITE_ROW) v = text(s, 0);
-    }
-    sqlite3_finalize(s);
-    return v;
+    sql::Stmt s(db, "SELECT value FROM " + M + " WHERE key=?1");
+    if (!s) return {};
+    s.text(1, key);
+    return s.step() == SQLITE_ROW ? text(s.st, 0) : std::string();
 }
 
 bool setMeta(sqlite3* db, const char* key, const std::string& value) {
-    sqlite3_stmt* s = nullptr;
-    bool ok = sqlite3_prepare_v2(db, ("INSERT OR REPLACE INTO " + M + " VALUES (?1,?2)").c_str(), -1, &s, nullptr) == SQLITE_OK;
-    if (ok) {
-        sqlite3_bind_text(s, 1, key, -1, SQLITE_STATIC);
-        bind(s, 2, value);
-        ok = sqlite3_step(s) == SQLITE_DONE;
-    }
-    sqlite3_finalize(s);
-    return ok;
+    sql::Stmt s(db, "INSERT OR REPLACE INTO " + M + " VALUES (?1,?2)");
+    if (!s) return false;
+    s.text(1, key);
+    s.text(2, value);
+    return s.step() == SQLITE_DONE;
 }
 
 // Adds patients and links examinations, with the statements prepared once (the upgrade links every
@@ -277,18 +269,14 @@ PatientIndexBuilt buildPatientIndex(ExamDatabase& db, const std::function<void(i
         };
         std::vector<Pending> pending;
         {
-            sqlite3_stmt* s = nullptr;
-            const std::string sql = "SELECT e.id,r." + f(col::Name) + ",r." + f(col::Sex) + ",r." + f(col::AddressKind) + ",r." +
-                                    f(col::Address) + " FROM " + E + " e JOIN records r ON r.rowid=e.id WHERE e.patient=0 ORDER BY e.id";
-            if (sqlite3_prepare_v2(h, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
-                sqlite3_finalize(s);
-                return false;
-            }
+            sql::Stmt unlinked(h, "SELECT e.id,r." + f(col::Name) + ",r." + f(col::Sex) + ",r." + f(col::AddressKind) + ",r." +
+                                      f(col::Address) + " FROM " + E + " e JOIN records r ON r.rowid=e.id WHERE e.patient=0 ORDER BY e.id");
+            if (!unlinked) return false;
+            sqlite3_stmt* s = unlinked.st;
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW)
                 pending.push_back({sqlite3_column_int64(s, 0), text(s, 1), text(s, 4), sqlite3_column_int(s, 2) == 1 ? 1 : 2,
                                    sqlite3_column_int(s, 3)});
-            sqlite3_finalize(s);
             if (rc != SQLITE_DONE) return false;
         }
         Linker linker(t);

@@ -208,28 +208,24 @@ bool Table::load(int* stepError) {
     fields_.clear();
     types_.clear();
     widths_.clear();
-    sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "PRAGMA table_info(\"records\")", -1, &st, nullptr);
-    if (rc != SQLITE_OK) {
-        if (stepError) *stepError = rc;
-        return false;
-    }
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-        auto* d = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-        fields_.push_back(name);
-        types_.push_back(typeFromDecl(name, d ? d : ""));
-        widths_.push_back(widthOf(name));
+    int rc;
+    {
+        sql::Stmt st(db_, "PRAGMA table_info(\"records\")");
+        if (!st) {
+            if (stepError) *stepError = sqlite3_extended_errcode(db_);
+            return false;
+        }
+        while ((rc = st.step()) == SQLITE_ROW) {
+            std::string name = reinterpret_cast<const char*>(sqlite3_column_text(st.st, 1));
+            auto* d = reinterpret_cast<const char*>(sqlite3_column_text(st.st, 2));
+            fields_.push_back(name);
+            types_.push_back(typeFromDecl(name, d ? d : ""));
+            widths_.push_back(widthOf(name));
+        }
     }
     if (rc != SQLITE_DONE && stepError) *stepError = rc;
-    rc = rc == SQLITE_DONE ? sqlite3_finalize(st) : (sqlite3_finalize(st), rc);
-    pictureTable_ = false;
-    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_schema WHERE type='table' AND name=?1", -1, &st, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(st, 1, kPictureTable, -1, SQLITE_STATIC);
-        pictureTable_ = sqlite3_step(st) == SQLITE_ROW && columnIndex(fieldName(col::Picture)) >= 0;
-        sqlite3_finalize(st);
-    }
-    return rc == SQLITE_OK && !fields_.empty();
+    pictureTable_ = sql::schemaHas(db_, "table", kPictureTable) && columnIndex(fieldName(col::Picture)) >= 0;
+    return rc == SQLITE_DONE && !fields_.empty();
 }
 
 namespace {
@@ -335,7 +331,6 @@ int Table::recordCount() {
 }
 
 bool Table::goToFirst() { return goTo(1); }
-bool Table::goToLast() { return goTo(recordCount()); }
 
 bool Table::goTo(int n) {
     if (!ensureRows() || n < 1 || n > int(rowids_.size())) return false;
@@ -405,117 +400,6 @@ bool Table::addBlankRow() {
     return true;
 }
 
-bool Table::whereClause(const Condition& cond, std::string& sql) const {
-    int param = 1;
-    for (const auto& t : cond.terms) {
-        int c = columnIndex(t.field);
-        if (c < 0) return false;
-        sql += " AND ";
-        std::string q = quoted(c), p = "?" + std::to_string(100 + param++);
-        switch (t.op) {
-        case Op::Eq: sql += q + "=" + p; break;
-        case Op::Ne: sql += q + "<>" + p; break;
-        case Op::Lt: sql += q + "<" + p; break;
-        case Op::Le: sql += q + "<=" + p; break;
-        case Op::Gt: sql += q + ">" + p; break;
-        case Op::Ge: sql += q + ">=" + p; break;
-        case Op::StartsWith: sql += "substr(" + q + ",1,length(" + p + "))=" + p; break;
-        }
-    }
-    return true;
-}
-
-void Table::bindCondition(sqlite3_stmt* st, const Condition& cond, int) const {
-    int param = 1;
-    for (const auto& t : cond.terms) bindValue(st, 100 + param++, t.value);
-}
-
-bool Table::find(const Condition& cond) {
-    long long from = currentRowid();
-    if (!from) return false;
-    std::string sql = "SELECT rowid FROM records WHERE rowid>=?1";
-    if (!whereClause(cond, sql)) return false;
-    sql += " ORDER BY rowid LIMIT 1";
-    sqlite3_stmt* st = statement(sql);
-    if (!st) return false;
-    sqlite3_bind_int64(st, 1, from);
-    bindCondition(st, cond, 0);
-    bool found = sqlite3_step(st) == SQLITE_ROW;
-    long long rid = found ? sqlite3_column_int64(st, 0) : 0;
-    sqlite3_reset(st);
-    if (found) pos_ = recordNumberOfRowid(rid);
-    return found;
-}
-
-std::optional<long long> Table::extremum(const std::string& field, const Condition& cond, bool greatest) {
-    int c = columnIndex(field);
-    if (c < 0) return std::nullopt;
-    std::string where = " WHERE 1";
-    if (!whereClause(cond, where)) return std::nullopt;
-    sqlite3_stmt* st = statement(std::string("SELECT ") + (greatest ? "max(" : "min(") + quoted(c) + ") FROM records" + where);
-    if (!st) return std::nullopt;
-    bindCondition(st, cond, 0);
-    if (sqlite3_step(st) != SQLITE_ROW || sqlite3_column_type(st, 0) == SQLITE_NULL) {
-        sqlite3_reset(st);
-        return std::nullopt;
-    }
-    long long value = sqlite3_column_int64(st, 0);
-    sqlite3_reset(st);
-    sqlite3_stmt* at = statement("SELECT min(rowid) FROM records" + where + " AND " + quoted(c) + "=?1");
-    if (at) {
-        bindCondition(at, cond, 0);
-        sqlite3_bind_int64(at, 1, value);
-        if (sqlite3_step(at) == SQLITE_ROW) pos_ = recordNumberOfRowid(sqlite3_column_int64(at, 0));
-        sqlite3_reset(at);
-    }
-    return value;
-}
-
-long long Table::max(const std::string& field, const Condition& cond) { return extremum(field, cond, true).value_or(0); }
-long long Table::min(const std::string& field, const Condition& cond) { return extremum(field, cond, false).value_or(0); }
-
-int Table::count(const Condition& cond) {
-    std::string sql = "SELECT count(*) FROM records WHERE 1";
-    if (!whereClause(cond, sql)) return 0;
-    sqlite3_stmt* st = statement(sql);
-    if (!st) return 0;
-    bindCondition(st, cond, 0);
-    int n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : 0;
-    sqlite3_reset(st);
-    return n;
-}
-
-void Table::markDeleted(const Condition& cond) {
-    std::string sql = "SELECT rowid FROM records WHERE 1";
-    if (!whereClause(cond, sql)) return;
-    sqlite3_stmt* st = statement(sql);
-    if (!st) return;
-    bindCondition(st, cond, 0);
-    std::vector<long long> found;
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) found.push_back(sqlite3_column_int64(st, 0));
-    if (rc == SQLITE_DONE) marked_.insert(marked_.end(), found.begin(), found.end());
-    sqlite3_reset(st);
-}
-
-void Table::purge() {
-    if (marked_.empty()) return;
-    transaction([&] {
-        sqlite3_stmt* st = statement("DELETE FROM records WHERE rowid=?1");
-        if (!st) return false;
-        for (long long rid : marked_) {
-            sqlite3_reset(st);
-            sqlite3_bind_int64(st, 1, rid);
-            if (sqlite3_step(st) != SQLITE_DONE) return false;
-        }
-        sqlite3_reset(st);
-        return true;
-    });
-    marked_.clear();
-    invalidateRows();
-    pos_ = recordCount() > 0 ? 1 : 0;
-}
-
 bool Table::fieldExists(const std::string& name) const {
     for (const auto& f : fields_)
         if (f == name) return true;
@@ -550,12 +434,9 @@ bool Table::appendFrom(Table& source) {
                        ? source.pictureExpr()
                        : source.quoted(map[i].second);
     }
-    sqlite3_stmt* from = nullptr;
-    std::string sel = "SELECT " + srcCols + " FROM records ORDER BY rowid";
-    if (sqlite3_prepare_v2(source.db_, sel.c_str(), -1, &from, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(from);
-        return false;
-    }
+    sql::Stmt select(source.db_, "SELECT " + srcCols + " FROM records ORDER BY rowid");
+    if (!select) return false;
+    sqlite3_stmt* from = select.st;
     bool ok = transaction([&] {
         sqlite3_stmt* ins = statement("INSERT INTO records (" + cols + ") VALUES (" + vals + ")");
         if (!ins) return false;
@@ -590,7 +471,6 @@ bool Table::appendFrom(Table& source) {
         sqlite3_reset(ins);
         return rc == SQLITE_DONE;
     });
-    sqlite3_finalize(from);
     invalidateRows();
     return ok;
 }
@@ -599,13 +479,12 @@ bool Table::copyTo(const std::string& path) {
     if (inTransaction()) return false;
     std::string tmp = freshSibling(path, ".copy-");
     if (tmp.empty()) return false;
-    sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db_, "VACUUM INTO ?1", -1, &st, nullptr) == SQLITE_OK;
-    if (ok) {
-        sqlite3_bind_text(st, 1, tmp.c_str(), -1, SQLITE_TRANSIENT);
-        ok = sqlite3_step(st) == SQLITE_DONE;
+    bool ok;
+    {
+        sql::Stmt vacuum(db_, "VACUUM INTO ?1");
+        if (vacuum) vacuum.text(1, tmp);
+        ok = vacuum && vacuum.step() == SQLITE_DONE;
     }
-    sqlite3_finalize(st);
     if (!ok) {
         removeWithCompanions(tmp);
         return false;

@@ -45,23 +45,6 @@ struct Value {
     bool operator==(const Value&) const = default;
 };
 
-// A structured condition: every term must hold (an empty condition holds for every row).
-enum class Op { Eq, Ne, Lt, Le, Gt, Ge, StartsWith };
-struct Term {
-    std::string field;
-    Op op = Op::Eq;
-    Value value;
-};
-struct Condition {
-    std::vector<Term> terms;
-    Condition() = default;
-    Condition(std::initializer_list<Term> t) : terms(t) {}
-    Condition& and_(std::string field, Op op, Value v) {
-        terms.push_back({std::move(field), op, std::move(v)});
-        return *this;
-    }
-};
-
 // One open table file.
 class Table {
 public:
@@ -76,7 +59,6 @@ public:
     // --- row pointer (record numbers count from 1; 0 = no current row) ---
     int recordCount();  // -1 when the table cannot be read
     bool goToFirst();
-    bool goToLast();
     bool goTo(int n);
     int recordNumber() const { return pos_; }
 
@@ -88,17 +70,6 @@ public:
     bool write(int fieldNumber, const Value& value);
 
     bool addBlankRow();
-
-    // From the current row on, makes the first row satisfying cond current.
-    bool find(const Condition& cond);
-    // Greatest / smallest value of `field` over the rows satisfying cond; the first such row in table
-    // order becomes current. No matching row: 0, and the row pointer stays.
-    long long max(const std::string& field, const Condition& cond = {});
-    long long min(const std::string& field, const Condition& cond = {});
-    int count(const Condition& cond = {});
-
-    void markDeleted(const Condition& cond);
-    void purge();
 
     bool fieldExists(const std::string& name) const;
     bool renameField(const std::string& oldName, const std::string& newName);
@@ -150,9 +121,6 @@ private:
     bool ensureRows();
     int columnIndex(const std::string& field) const;  // -1 when unknown
     std::string quoted(int column) const;
-    bool whereClause(const Condition& cond, std::string& sql) const;
-    void bindCondition(sqlite3_stmt* st, const Condition& cond, int first) const;
-    std::optional<long long> extremum(const std::string& field, const Condition& cond, bool greatest);
 
     sqlite3* db_ = nullptr;
     std::string path_;
@@ -166,7 +134,6 @@ private:
     bool pictureTable_ = false;
     bool storePicture(long long rowid, const std::string& bytes);
     int pos_ = 0;
-    std::vector<long long> marked_;
     std::map<std::string, sqlite3_stmt*> statements_;
     int txDepth_ = 0;
     std::optional<Failure> rollbackCause_;

@@ -238,34 +238,25 @@ bool buildSearchIndex(Table& t, const std::function<void(int, int)>& progress) {
         // Filled in rowid ranges so that a long build can report progress; the triggers come last.
         const long long total = scalar(db, "SELECT count(*) FROM records", 0);
         const long long last = scalar(db, "SELECT max(rowid) FROM records", 0);
-        sqlite3_stmt* words = nullptr;
-        const std::string wordSql = "INSERT INTO " + shortTable() + "(rowid," + shortColumnList() + ") SELECT id," + shortColumnList() +
-                                    " FROM " + shortSource() + " WHERE id>=?1 AND id<?2";
-        sqlite3_stmt* hits = nullptr;
-        const std::string hitSql = "INSERT INTO " + hitTable() + " SELECT rowid" + hitColumns("") + " FROM records WHERE rowid>=?1 AND rowid<?2";
-        if (sqlite3_prepare_v2(db, wordSql.c_str(), -1, &words, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(db, hitSql.c_str(), -1, &hits, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(hits);
-            sqlite3_finalize(words);
-            return false;
-        }
+        sql::Stmt words(db, "INSERT INTO " + shortTable() + "(rowid," + shortColumnList() + ") SELECT id," + shortColumnList() +
+                                " FROM " + shortSource() + " WHERE id>=?1 AND id<?2");
+        sql::Stmt hits(db, "INSERT INTO " + hitTable() + " SELECT rowid" + hitColumns("") + " FROM records WHERE rowid>=?1 AND rowid<?2");
+        if (!words || !hits) return false;
         long long done = 0;
         bool good = true;
         const long long chunk = 5000;
         for (long long from = scalar(db, "SELECT min(rowid) FROM records", 1); good && from <= last; from += chunk) {
-            sqlite3_reset(hits);
-            sqlite3_bind_int64(hits, 1, from);
-            sqlite3_bind_int64(hits, 2, from + chunk);
-            good = sqlite3_step(hits) == SQLITE_DONE;
+            hits.reset();
+            hits.integer(1, from);
+            hits.integer(2, from + chunk);
+            good = hits.step() == SQLITE_DONE;
             done += sqlite3_changes(db);
-            sqlite3_reset(words);
-            sqlite3_bind_int64(words, 1, from);
-            sqlite3_bind_int64(words, 2, from + chunk);
-            good = good && sqlite3_step(words) == SQLITE_DONE;
+            words.reset();
+            words.integer(1, from);
+            words.integer(2, from + chunk);
+            good = good && words.step() == SQLITE_DONE;
             if (progress) progress(int(done), int(total));
         }
-        sqlite3_finalize(hits);
-        sqlite3_finalize(words);
         if (!good) return false;
         // Only the triggers of the full schema text: the table and index exist now.
         std::string all = searchIndexSchemaSql(true), head = searchIndexSchemaSql(false);

@@ -11,26 +11,17 @@ namespace usws::records::sql {
 bool exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
 
 bool schemaHas(sqlite3* db, const char* type, const std::string& name) {
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema WHERE type=?1 AND name=?2", -1, &s, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(s);
-        return false;
-    }
-    sqlite3_bind_text(s, 1, type, -1, SQLITE_STATIC);
-    sqlite3_bind_text(s, 2, name.data(), int(name.size()), SQLITE_TRANSIENT);
-    const bool found = sqlite3_step(s) == SQLITE_ROW;
-    sqlite3_finalize(s);
-    return found;
+    Stmt s(db, "SELECT 1 FROM sqlite_schema WHERE type=?1 AND name=?2");
+    if (!s) return false;
+    s.text(1, type);
+    s.text(2, name);
+    return s.step() == SQLITE_ROW;
 }
 
 long long scalar(sqlite3* db, const std::string& sql, long long fallback) {
-    sqlite3_stmt* s = nullptr;
-    long long v = fallback;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW &&
-        sqlite3_column_type(s, 0) != SQLITE_NULL)
-        v = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-    return v;
+    Stmt s(db, sql);
+    if (!s || s.step() != SQLITE_ROW || sqlite3_column_type(s.st, 0) == SQLITE_NULL) return fallback;
+    return sqlite3_column_int64(s.st, 0);
 }
 
 namespace {

@@ -248,12 +248,9 @@ std::string checkStills(Table& t) {
         return orphans < 0 ? "无法读取检查图片表" : "检查图片表中有" + std::to_string(orphans) + "张图片不属于任何检查记录";
     // Only the first bytes of each still are looked at: a whole decode of every still would cost
     // far more than the rest of the check.
-    sqlite3_stmt* st = nullptr;
-    const std::string sql = "SELECT id, exam, format, substr(data,1,8) FROM " + S + " ORDER BY id";
-    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return "无法读取检查图片表";
-    }
+    sql::Stmt stills(h, "SELECT id, exam, format, substr(data,1,8) FROM " + S + " ORDER BY id");
+    if (!stills) return "无法读取检查图片表";
+    sqlite3_stmt* st = stills.st;
     std::string problem;
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -268,7 +265,6 @@ std::string checkStills(Table& t) {
         }
     }
     if (problem.empty() && rc != SQLITE_DONE && rc != SQLITE_ROW) problem = std::string("无法读完检查图片表：") + sqlite3_errstr(rc);
-    sqlite3_finalize(st);
     return problem;
 }
 

@@ -1,4 +1,4 @@
-// The record engine: files, schema, row pointer, conditions, extremum rule, purge, renames, copies.
+// The record engine: files, schema, row pointer, renames, copies.
 #include <sys/stat.h>
 
 #include "RecordsTestUtil.h"
@@ -84,64 +84,6 @@ TEST_F(EngineTest, BlankRowAndWidthsInGbBytes) {
     EXPECT_EQ(t->read("图象").toText(), std::string("\0\x01\xff", 3));
     EXPECT_EQ(t->read("没有的字段").toText(), "");
     EXPECT_FALSE(t->write("没有的字段", 1));
-}
-
-TEST_F(EngineTest, MaxMinRowPointerRule) {
-    rows({{0, -1, "2024年"}, {1, 0, "3月"}, {2, 1, "a"}, {3, 1, "b"}, {4, 0, "4月"}, {5, 4, "c"}});
-    t->write("父项索引", 1);  // now rows 3 and 6 hold 父项索引 1
-    ASSERT_TRUE(t->goTo(2));
-    // No matching row: 0, pointer stays.
-    EXPECT_EQ(t->max("项目索引", {{"父项索引", Op::Eq, 99}}), 0);
-    EXPECT_EQ(t->recordNumber(), 2);
-    EXPECT_EQ(t->min("项目索引", {{"父项索引", Op::Eq, 99}}), 0);
-    EXPECT_EQ(t->recordNumber(), 2);
-    // The greatest value; the pointer goes to its row.
-    EXPECT_EQ(t->max("项目索引", {{"父项索引", Op::Eq, 1}}), 5);
-    EXPECT_EQ(t->recordNumber(), 6);
-    EXPECT_EQ(t->min("项目索引", {{"项目索引", Op::Gt, 1}, {"父项索引", Op::Le, 0}}), 4);
-    EXPECT_EQ(t->recordNumber(), 5);
-    // Two rows with the same greatest value: the earlier one becomes current.
-    t->goTo(3);
-    t->write("项目编号", 7);
-    t->goTo(5);
-    t->write("项目编号", 7);
-    t->goToFirst();
-    EXPECT_EQ(t->max("项目编号"), 7);
-    EXPECT_EQ(t->recordNumber(), 3);
-    EXPECT_EQ(t->count({{"父项索引", Op::Eq, 1}}), 3);
-    EXPECT_EQ(t->count(), 6);
-    EXPECT_EQ(t->count({{"项目名称", Op::StartsWith, "3"}}), 1);
-}
-
-TEST_F(EngineTest, FindStartsAtTheCurrentRow) {
-    rows({{0, -1, "x"}, {1, 0, "y"}, {2, 0, "y"}});
-    ASSERT_TRUE(t->goToFirst());
-    ASSERT_TRUE(t->find({{"项目名称", Op::Eq, "y"}}));
-    EXPECT_EQ(t->recordNumber(), 2);
-    ASSERT_TRUE(t->find({{"项目名称", Op::Eq, "y"}}));
-    EXPECT_EQ(t->recordNumber(), 2);  // the current row itself qualifies
-    t->goTo(3);
-    EXPECT_FALSE(t->find({{"项目名称", Op::Eq, "x"}}));
-    EXPECT_EQ(t->recordNumber(), 3);
-    // A value that looks like SQL is only ever a value.
-    EXPECT_FALSE(t->find({{"项目名称", Op::Eq, "' OR 1=1 --"}}));
-    EXPECT_EQ(t->count({{"项目名称", Op::Eq, "\" OR 1=1 --"}}), 0);
-}
-
-TEST_F(EngineTest, PurgeClosesUpAndKeepsOrder) {
-    rows({{0, -1, "a"}, {1, 0, "b"}, {2, 0, "c"}, {3, 0, "d"}, {4, 0, "e"}});
-    t->markDeleted({{"项目索引", Op::Ge, 1}, {"项目索引", Op::Le, 2}});
-    EXPECT_EQ(t->recordCount(), 5);  // marking alone removes nothing
-    t->purge();
-    ASSERT_EQ(t->recordCount(), 3);
-    std::vector<std::string> names;
-    for (int r = 1; r <= 3; ++r) {
-        t->goTo(r);
-        names.push_back(t->read("项目名称").toText());
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"a", "d", "e"}));
-    ASSERT_TRUE(t->addBlankRow());
-    EXPECT_EQ(t->recordNumber(), 4);
 }
 
 TEST_F(EngineTest, RenameFieldKeepsValues) {
