@@ -320,6 +320,15 @@ int CommitRecords::pendingCount() {
     return s.step() == SQLITE_ROW ? sqlite3_column_int(s.st, 0) : 0;
 }
 
+int CommitRecords::answeredSince(const QDateTime& since) {
+    if (!ensureTable()) return 0;
+    Stmt s(t_.handle(), "SELECT count(*) FROM records_dicom_commit WHERE state<>?1 AND answered_at>=?2");
+    if (!s) return 0;
+    s.text(1, kPending);
+    s.text(2, timeText(since));
+    return s.step() == SQLITE_ROW ? sqlite3_column_int(s.st, 0) : 0;
+}
+
 CommitStatus CommitRecords::status(long long rowid) {
     CommitStatus r;
     if (!ensureTable()) return r;

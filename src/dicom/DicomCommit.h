@@ -91,6 +91,8 @@ public:
     };
     std::vector<Unsettled> unsettled();
     int pendingCount();
+    // Objects whose report (committed or failed) was written at or after `since`.
+    int answeredSince(const QDateTime& since);
 
 private:
     records::Table& t_;

@@ -14,9 +14,11 @@
 #include "dicom/DicomRecords.h"
 #include "dicom/DicomSend.h"
 #include "dicom/DicomServers.h"  // tests/dicom
+#include "dicom/DicomSettings.h"
 #include "records/ExamDatabase.h"
 #include "records/Filing.h"
 #include "support/TestSupport.h"
+#include "tools/RunTool.h"
 
 using namespace usws;
 using namespace usws::dicom;
@@ -112,6 +114,32 @@ TEST_F(AssociationTest, CommitmentReportOnTheSameAssociationSettlesTheExaminatio
             EXPECT_EQ(cr.applyReport(again, now.addSecs(5)), 0);
         }
     }
+}
+
+// From cron with --wait: reports that came on the request's own association are counted as received,
+// not only those the command's listener took.
+TEST_F(AssociationTest, CommandLineCountsReportsFromTheSameAssociation) {
+    test::CommitServer server(port_, test::CommitServer::Report::SameAssociation);
+    ASSERT_TRUE(server.start());
+    const std::string setDll = path("set.dll");
+    DicomSettings set;
+    set.pacsHost = "127.0.0.1";
+    set.pacsPort = port_;
+    set.pacsAe = "PACS";
+    set.commitment = true;
+    set.commitPort = test::freePort();
+    ASSERT_TRUE(writeDicomSettings(setDll, set));
+    const int item = fileExam("同一连接");
+    DicomRecords dr(db().table());
+    ASSERT_TRUE(dr.markFailed(dr.rowidOf(item), QDateTime::currentDateTime().addSecs(-3600), "无法连接 PACS"));
+    store_.closeAll();
+    const auto out = test::runUswsctl({"dicom", "outbox", QString::fromStdString(dbPath_), "--send", "--wait", "5",
+                                       "--settings", QString::fromStdString(setDll)});
+    server.stop();
+    EXPECT_EQ(out.code, 0) << out.err;
+    EXPECT_NE(out.out.find("已发送 1 个检查"), std::string::npos) << out.out;
+    EXPECT_NE(out.out.find("仍在等待 0 个"), std::string::npos) << out.out;
+    EXPECT_EQ(out.out.find("收到归档确认 0 个"), std::string::npos) << out.out;
 }
 
 // Every kind of association (verification, storage, commitment) announces this program's

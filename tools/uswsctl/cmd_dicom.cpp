@@ -313,6 +313,9 @@ public:
         const std::string file = o.settingsGiven ? o.settingsFile : defaultSettingsFile();
         const dicom::DicomSettings set = file.empty() ? dicom::DicomSettings{} : dicom::readDicomSettings(file);
         if (!pacs.commitment || set.commitPort <= 0) return false;
+        // Whole seconds, as the answers are stored: a report written in this second counts.
+        since_ = QDateTime::currentDateTime();
+        since_.setTime(QTime(since_.time().hour(), since_.time().minute(), since_.time().second()));
         std::string error;
         const auto keep = [this](const dicom::CommitReport& r, const std::string& ae, const std::string& peer) {
             std::lock_guard<std::mutex> l(m_);
@@ -326,23 +329,25 @@ public:
     }
     void end(records::ExamDatabase& db, int seconds) {
         dicom::CommitRecords cr(db.table());
-        int settled = 0;
         const QDateTime until = QDateTime::currentDateTime().addSecs(seconds);
         for (;;) {
             {
                 std::lock_guard<std::mutex> l(m_);
                 for (const auto& [r, ae, peer] : inbox_)
-                    settled += dicom::recordCommitReport(db.table(), r, ae, peer, QDateTime::currentDateTime());
+                    dicom::recordCommitReport(db.table(), r, ae, peer, QDateTime::currentDateTime());
                 inbox_.clear();
             }
             if (cr.pendingCount() == 0 || QDateTime::currentDateTime() >= until) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         listener_.stop();
-        std::printf("收到归档确认 %d 个对象，仍在等待 %d 个\n", settled, cr.pendingCount());
+        // Counted from what was written, so reports the PACS sent on the request's own association,
+        // applied with the send, count as well as those the listener took.
+        std::printf("收到归档确认 %d 个对象，仍在等待 %d 个\n", cr.answeredSince(since_), cr.pendingCount());
     }
 
 private:
+    QDateTime since_;
     std::mutex m_;
     std::vector<std::tuple<dicom::CommitReport, std::string, std::string>> inbox_;
     dicom::CommitListener listener_;
