@@ -7,7 +7,6 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include <dcmtk/config/osconfig.h>
 #include <dcmtk/dcmdata/dcdatset.h>
@@ -15,6 +14,7 @@
 #include <dcmtk/dcmdata/dcfilefo.h>
 #include <dcmtk/dcmdata/dcitem.h>
 #include <dcmtk/dcmdata/dcmetinf.h>
+#include <dcmtk/dcmdata/dcstack.h>
 #include <dcmtk/dcmdata/dcuid.h>
 
 #include "dicom/DicomRecords.h"
@@ -187,10 +187,17 @@ TEST_F(DicomObjectsTest, SexAndBirthDateAreSentOnlyAsSaid) {
         for (const DicomObject& o : objs) {
             EXPECT_EQ(text(*o.dataset, DCM_PatientBirthDate), b.sent);
             // The bad text is nowhere else in the object either.
+            // UIDs are left out: a random one may hold "1980" by chance.
             if (std::string(b.sent).empty() && *b.worklist) {
-                std::ostringstream all;
-                o.dataset->print(all);
-                EXPECT_EQ(all.str().find(b.worklist), std::string::npos);
+                DcmStack stack;
+                while (o.dataset->nextObject(stack, OFTrue).good()) {
+                    auto* e = dynamic_cast<DcmElement*>(stack.top());
+                    if (!e || e->ident() == EVR_UI || e->ident() == EVR_SQ || e->isaString() == OFFalse) continue;
+                    OFString value;
+                    if (e->getOFStringArray(value).good()) {
+                        EXPECT_EQ(std::string(value.c_str()).find(b.worklist), std::string::npos) << e->getTag().toString();
+                    }
+                }
             }
         }
     }
